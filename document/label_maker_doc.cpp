@@ -5,6 +5,9 @@
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/label_sheet_shell.h"
+#include "document/document_texts.h"
+#include "document/safe_save.h"
+#include "platform/cp932.h"
 #include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/win_path.h"
@@ -120,13 +123,48 @@ bool CLabelMakerDoc::OnSaveDocument(const std::string& path) {
         return false;
     }
     bool written = false;
+    SheetWriteOptions options;
+    options.askAboutDamage = true;
     {
         WaitCursor wait;
-        written = WriteLabelSheetFile(path, info, model);  // tells the user of every failure
+        written = WriteLabelSheetFile(path, info, model, options);  // tells the user of every other failure
     }
-    if (!written) return false;
-    modified_ = false;
-    return true;
+    if (written) {
+        modified_ = false;
+        return true;
+    }
+    const std::vector<int> damaged = LastDamagedLabels();
+    if (damaged.empty()) return false;
+    // Damaged labels stop the save; the work on the others is offered a
+    // file of its own, those labels left empty, under a name the user
+    // chooses. The window's sheet stays as it is, modified and unsaved.
+    const std::string numbers = LabelNumbers(damaged);
+    const auto shown = [](const std::string& systemPath) {
+        return platform::Utf8ToCp932(platform::SystemPathToDisplay(systemPath));
+    };
+    const std::string question =
+        SaveFailureMessage(LastSaveFailure()) + "\n\n" + WithName(VQ::Texts::SaveOthersQuestion, numbers);
+    if (!prompts_.OkCancel(question.c_str())) return false;
+    std::string chosen;
+    if (!prompts_.ChooseSaveFile(VQ::Texts::SaveAsTitle, std::string(platform::FolderPart(path)),
+                                 LeftEmptyFileName(std::string(platform::FileNamePart(path)), damaged), chosen))
+        return false;
+    if (chosen == path || (!path_.empty() && chosen == path_)) {
+        const std::string over = shown(chosen) + "\n" + WithName(VQ::Texts::LeftEmptyOverOriginal, numbers);
+        if (!prompts_.OkCancel(over.c_str())) return false;
+    }
+    SheetWriteOptions others;
+    others.leftEmpty = damaged;
+    bool savedOthers = false;
+    {
+        WaitCursor wait;
+        savedOthers = WriteLabelSheetFile(chosen, info, model, others);
+    }
+    if (savedOthers) {
+        frame_.AddRecentFile(chosen);
+        prompts_.Message((shown(chosen) + "\n" + WithName(VQ::Texts::SavedOthersText, numbers)).c_str());
+    }
+    return false;
 }
 
 bool CLabelMakerDoc::ChooseFileName(const char* title, std::string& chosen) {

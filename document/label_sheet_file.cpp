@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,11 @@ constexpr std::int32_t kSheetStreamLength = -1;
 constexpr std::int32_t kSheetArchiveBytes = 65536;
 constexpr int kVqfOptionVersion = 2;
 constexpr int kVqfOptionModes = -1;
+
+// The label whose design the body writer was writing when the data met
+// turned out damaged, or -1.
+thread_local int gFailedLabel = -1;
+thread_local std::vector<int> gDamagedLabels;
 
 void Progress(int range, int position) {
     if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
@@ -291,8 +297,13 @@ bool CLabelFormData::Write(VQ::ARCBase& archive) {
             a.WriteInt(i);
             a.WriteInt(kSheetEndMark);
         });
-        StoredVisibility scope(labels[i]->tree);
-        WriteTree(archive, labels[i]->tree);
+        try {
+            StoredVisibility scope(labels[i]->tree);
+            WriteTree(archive, labels[i]->tree);
+        } catch (VQ::Err e) {
+            if (IsDamageError(e)) gFailedLabel = i;
+            throw;
+        }
         Progress(100, (60 / labels.Count()) * i + 40);
     }
     return true;
@@ -342,9 +353,14 @@ VQ::FBitmapRoot* CLabelFormData::MakeSheetThumbnail() {
         if (!pixels(area.width + 2.0 * area.bleed, w) || !pixels(area.height + 2.0 * area.bleed, h) ||
             !pixels(x - area.bleed, left) || !pixels(y - area.bleed, top))
             return;
-        // A label's root is unbounded: its area is composed first.
-        std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
-        if (picture) VQ::CopyIntoCanvas(picture.get(), paper, {left, top});
+        // A label's root is unbounded: its area is composed first. A damaged
+        // one is left off the picture; its own write names it.
+        try {
+            std::unique_ptr<VQ::FBitmap> picture(RenderTreeThumbnail(*label->tree, std::max(w, 1), std::max(h, 1)));
+            if (picture) VQ::CopyIntoCanvas(picture.get(), paper, {left, top});
+        } catch (VQ::Err e) {
+            if (!IsDamageError(e)) throw;
+        }
     };
     if (placedSheet->layout == kLayoutGrid) {
         const auto* grid = static_cast<const LFChainData*>(placedSheet);
@@ -443,15 +459,125 @@ std::string OversizedLabelCause(const CLabelFormData& model, int label) {
 
 // ---- the file ---------------------------------------------------------------------
 
-bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model) {
+bool IsDamageError(VQ::Err error) {
+    return error != VQ::ErrNoMemory && error != VQ::ErrBlockStorage && error != VQ::ErrCancelled;
+}
+
+std::string LabelNumbers(const std::vector<int>& labels) {
+    std::string text;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0) text += VQ::Texts::LabelNumberSeparator;
+        text += std::to_string(labels[i] + 1);
+    }
+    return text;
+}
+
+std::string LeftEmptyFileName(const std::string& fileName, const std::vector<int>& labels) {
+    const std::size_t dot = fileName.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+    const std::string ending = stem.size() == fileName.size() ? std::string(".vls") : fileName.substr(stem.size());
+    char suffix[256];
+    std::snprintf(suffix, sizeof suffix, VQ::Texts::LeftEmptyFileSuffix, LabelNumbers(labels).c_str());
+    return stem + suffix + ending;
+}
+
+const std::vector<int>& LastDamagedLabels() { return gDamagedLabels; }
+
+namespace {
+
+// Counts what is written and keeps nothing: a tree written into it shows
+// whether its blocks read back and code.
+class DiscardArc : public VQ::ARCBase {
+public:
+    void Read(void*, std::int32_t) override { document::ThrowBadData(); }
+    void Write(const void*, std::int32_t) override {}
+};
+
+// Whether the label's design codes whole (false: damaged); memory running
+// out is thrown.
+bool LabelWrites(VQ::FBitmapRoot* tree) {
+    try {
+        DiscardArc nowhere;
+        StoredVisibility scope(tree);
+        WriteTree(nowhere, tree);
+        return true;
+    } catch (VQ::Err e) {
+        if (!IsDamageError(e)) throw;
+        return false;
+    }
+}
+
+// The labels after the first damaged one that are damaged too, so that the
+// user hears of all of them at once.
+void FindFurtherDamage(CLabelFormData& model, int first, const std::vector<int>& leftEmpty) {
+    try {
+        for (int i = first + 1; i < model.labels.Count(); ++i) {
+            if (std::find(leftEmpty.begin(), leftEmpty.end(), i) != leftEmpty.end()) continue;
+            if (model.labels[i]->tree && !LabelWrites(model.labels[i]->tree)) gDamagedLabels.push_back(i);
+        }
+    } catch (...) {
+        // Memory ran out looking: the labels found so far are named.
+    }
+}
+
+// Blank designs in place of the labels left empty while the sheet is
+// written (its picture included); the designs come back afterwards.
+class LeftEmptyScope {
+public:
+    LeftEmptyScope(CLabelFormData& model, const std::vector<int>& labels) : model_(model) {
+        for (int i : labels) {
+            CLabelBitmap* label = model.GetLabel(i);
+            if (!label || !label->tree) continue;
+            const LabelRect* area = model.placedSheet ? StoredArea(*model.placedSheet, i) : nullptr;
+            const int w = area ? LabelTreeWidth(*area) : label->tree->width;
+            const int h = area ? LabelTreeHeight(*area) : label->tree->height;
+            std::unique_ptr<VQ::FBitmapRoot> blank(MakeEmptyLabelTree(w, h));
+            if (!blank || (area && !BuildLabelClipLayer(blank.get(), area))) VQ::VQGlobal::Throw(VQ::ErrNoMemory);
+            swapped_.emplace_back(i, label->tree);
+            label->tree = blank.release();
+        }
+    }
+    ~LeftEmptyScope() {
+        for (auto& [index, design] : swapped_) {
+            CLabelBitmap* label = model_.GetLabel(index);
+            delete label->tree;
+            label->tree = design;
+        }
+    }
+    LeftEmptyScope(const LeftEmptyScope&) = delete;
+    LeftEmptyScope& operator=(const LeftEmptyScope&) = delete;
+
+private:
+    CLabelFormData& model_;
+    std::vector<std::pair<int, VQ::FBitmapRoot*>> swapped_;
+};
+
+std::string DamagedLabelsCause(const std::vector<int>& labels) {
+    char text[512];
+    std::snprintf(text, sizeof text, VQ::Texts::CauseLabelDamaged, LabelNumbers(labels).c_str());
+    return std::string(text) + "\n" + VQ::Texts::DamagedLabelRemedy;
+}
+
+}  // namespace
+
+bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
+                         const SheetWriteOptions& options) {
+    gDamagedLabels.clear();
+    gFailedLabel = -1;
     if (!info || !model || !model->placedSheet) return false;
     // Said before anything is written: the engine would refuse such a layer
     // without a word of why.
     if (const int label = FirstUnstorableLabel(*model); label >= 0)
         return RefuseSave(systemPath, OversizedLabelCause(*model, label));
     ProgressScope progress;
+    std::optional<LeftEmptyScope> leftEmpty;
+    try {
+        leftEmpty.emplace(*model, options.leftEmpty);
+    } catch (...) {
+        return RefuseSave(systemPath, VQ::Texts::CauseNoMemory);
+    }
     // A sheet its reader would refuse is not written: the old file stays.
-    return SaveFileSafely(
+    const SaveResult result = WriteFileSafely(
         systemPath,
         [&](VQ::ARCBase& archive) {
             std::uint8_t head[kFileHeaderBytes];
@@ -471,6 +597,14 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
             archive.WriteInt(kSheetEndMark);
         },
         kMaxLabelSheetFileBytes);
+    if (result == SaveResult::Ok) return true;
+    if (result != SaveResult::EngineError || gFailedLabel < 0) return TellLastSaveFailure();
+    // A damaged design: the save names its label (and any other damaged
+    // one) and what the user can do.
+    gDamagedLabels.push_back(gFailedLabel);
+    FindFurtherDamage(*model, gFailedLabel, options.leftEmpty);
+    NoteSaveCause(DamagedLabelsCause(gDamagedLabels));
+    return options.askAboutDamage ? false : TellLastSaveFailure();
 }
 
 bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {

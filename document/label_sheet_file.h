@@ -7,9 +7,11 @@
 // and 1 its tree; two int32 -1 end the file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "document/file_refusal.h"
 #include "engine/core/archive.h"
+#include "engine/core/err.h"
 
 class CLabelFormData;
 class CSystemInfoData;
@@ -51,10 +53,35 @@ int FirstUnstorableArea(const LFBaseData& sheet);
 float LargestStorableWidth(float height, float bleed);
 float LargestStorableSide(float bleed);
 
+// How a sheet is written.
+struct SheetWriteOptions {
+    // Labels (indices) written blank, their designs left out of the file;
+    // the model keeps them.
+    std::vector<int> leftEmpty;
+    // A label whose design cannot be written is not told to the user: the
+    // caller asks what to do (LastDamagedLabels, LastSaveFailure).
+    bool askAboutDamage = false;
+};
+
 // Writes the model safely (the old file stays on any failure, which is told
 // to the user). The system information in the file is always an empty
-// record: the file carries no personal details.
-bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model);
+// record: the file carries no personal details. A label whose design cannot
+// be written (a damaged block, a tree that does not code) fails the save
+// with that label named.
+bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
+                         const SheetWriteOptions& options = {});
+// The labels (indices, ascending) whose designs the last WriteLabelSheetFile
+// of this thread could not write because they are damaged; empty after a
+// save that succeeded or failed for another cause.
+const std::vector<int>& LastDamagedLabels();
+// The labels as the user reads their numbers ("2", "2、5").
+std::string LabelNumbers(const std::vector<int>& labels);
+// An engine error that says the data is damaged rather than that memory ran
+// out or the user cancelled.
+bool IsDamageError(VQ::Err error);
+// The name a copy of the file with those labels left empty is offered
+// under: the file's own name with the labels' numbers added.
+std::string LeftEmptyFileName(const std::string& fileName, const std::vector<int>& labels);
 // Reads a whole file into the model; the model is changed only when the whole
 // file was read, checked and readied to be installed, so a refusal leaves
 // every label and its undo history as it was. info must be given; it is not

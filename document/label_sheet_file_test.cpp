@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "document/document_texts.h"
 #include "document/label_form.h"
@@ -23,6 +24,7 @@
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/c_number.h"
+#include "platform/cp932.h"
 #include "platform/win_path.h"
 
 namespace label_sheet_file_test {
@@ -305,6 +307,25 @@ TEST_F(VlsTest, ADamagedClipLayerIsBuiltAfreshWhenTheDesignIsReplaced) {
     Write("replaced.vls");
 }
 
+// The name a copy without damaged labels is offered under keeps the file's
+// own name and ending and tells the labels left out.
+TEST(LeftEmptyNames, AddTheLabelNumbersBeforeTheEnding) {
+    struct Case {
+        const char* file;
+        std::vector<int> labels;
+        std::string expected;
+    } const cases[] = {
+        {"disc.vls", {1}, "disc_ﾗﾍﾞﾙ2なし.vls"},
+        {"a.b.VLS", {0, 4}, "a.b_ﾗﾍﾞﾙ1、5なし.VLS"},
+        {"noending", {2}, "noending_ﾗﾍﾞﾙ3なし.vls"},
+        {".vls", {0}, ".vls_ﾗﾍﾞﾙ1なし.vls"},
+    };
+    for (const Case& c : cases) {
+        std::string expected = platform::Utf8ToCp932(c.expected);
+        EXPECT_EQ(LeftEmptyFileName(platform::Utf8ToCp932(c.file), c.labels), expected) << c.file;
+    }
+}
+
 TEST_F(VlsTest, StoredTextIndexSelectsTheRecord) {
     Bytes b = Write("sheet.vls");
     const std::vector<Chunk> chunks = Chunks(b);
@@ -347,13 +368,20 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
                               VQ::Texts::WriteFailedText + "\n" + VQ::Texts::CauseFolderMissing);
 
     // An engine error half-way, after the records and the sheet picture:
-    // the labels' vector models find no codec.
+    // the labels' vector models find no codec, so no label's design codes,
+    // and the message names every label.
     VQ::VectorModelCodec* codec = VQ::SetVectorModelCodec(nullptr);
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), &info, model.get()));
     VQ::SetVectorModelCodec(codec);
     EXPECT_EQ(document_testing::ReadAll(DataDir() / "sheet.vls"), before);
     ASSERT_EQ(Boxes().size(), 3u);
-    EXPECT_EQ(Boxes()[2], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText);
+    std::vector<int> all(static_cast<std::size_t>(model->LabelCount()));
+    for (int i = 0; i < model->LabelCount(); ++i) all[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(LastDamagedLabels(), all);
+    std::string cause = VQ::Texts::CauseLabelDamaged;
+    cause.replace(cause.find("%s"), 2, LabelNumbers(all));
+    EXPECT_EQ(Boxes()[2], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText + "\n" + cause + "\n" +
+                              VQ::Texts::DamagedLabelRemedy);
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 

@@ -196,23 +196,21 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
     return FileAndSentence(systemPath, fallback);
 }
 
-namespace {
-
-bool TellSaveFailure() {
+bool TellLastSaveFailure() {
     if (VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost()) host->InfoBox(SaveFailureMessage(LastSaveFailure()).c_str());
     return false;
 }
 
-}  // namespace
+void NoteSaveCause(std::string cause) { gLastFailure.cause = std::move(cause); }
 
 bool RefuseSave(const std::string& systemPath, std::string cause) {
     gLastFailure = SaveFailure{systemPath, SaveResult::EngineError, 0, std::move(cause)};
-    return TellSaveFailure();
+    return TellLastSaveFailure();
 }
 
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes) {
     if (WriteFileSafely(systemPath, writer, maxBytes) == SaveResult::Ok) return true;
-    return TellSaveFailure();
+    return TellLastSaveFailure();
 }
 
 namespace {

@@ -55,6 +55,12 @@ std::string SaveFailureMessageFor(const std::string& systemPath, const char* fal
 // host's message box like any failed save. Always false.
 bool RefuseSave(const std::string& systemPath, std::string cause);
 
+// Gives the last failure the writer's own sentence (CP932) for what it
+// could not write, and tells the last failure through the host's message
+// box (SaveFailureMessage); the latter is always false.
+void NoteSaveCause(std::string cause);
+bool TellLastSaveFailure();
+
 // The same as WriteFileSafely, and a failure is told through the host's
 // message box (SaveFailureMessage). True when saved.
 bool SaveFileSafely(const std::string& systemPath, const ArchiveWriter& writer, std::int64_t maxBytes = -1);

@@ -289,6 +289,22 @@ int SaveTemporary::Commit() {
     return 0;
 }
 
+std::string SaveTemporary::ReopenPath() const {
+    return file_ >= 0 ? "/proc/self/fd/" + std::to_string(file_) : std::string();
+}
+
+bool SaveTemporary::TakeTargetMode() {
+    if (file_ < 0) return false;
+    struct stat info;
+    const mode_t mode = ::fstatat(folder_, name_.c_str(), &info, 0) == 0 ? (info.st_mode & 07777) : 0644;
+    return ::fchmod(file_, mode) == 0;
+}
+
+std::string SaveTarget(const std::string& realPath) {
+    if (realPath.empty() || HasNul(realPath)) return {};
+    return FollowLink(realPath);
+}
+
 bool WriteFileAtomically(const std::string& realPath, std::string_view bytes) {
     if (realPath.empty() || HasNul(realPath)) return Failed(EINVAL);
     const std::string target = FollowLink(realPath);

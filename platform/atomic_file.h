@@ -60,6 +60,12 @@ public:
     int Error() const { return error_; }
     // Flushes the file to disk and renames it over the target; 0 or errno.
     int Commit();
+    // A path that opens this very file again, for writers that take a file
+    // name (a print engine): what they write is committed like the rest.
+    std::string ReopenPath() const;
+    // Gives the file the permission bits of the target it replaces (0644
+    // for a new one); false when that fails.
+    bool TakeTargetMode();
 
 private:
     int folder_ = -1;
@@ -69,6 +75,10 @@ private:
     std::string name_;
     std::string temporary_;
 };
+
+// The file a save of realPath replaces: symbolic links followed (empty for
+// a loop of links).
+std::string SaveTarget(const std::string& realPath);
 
 // 0 when a save could replace the file now, else the errno it would meet:
 // ELOOP for a loop of links, EISDIR or EINVAL for something other than a

@@ -10,9 +10,15 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
+#include "document/document_texts.h"
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/safe_save.h"
+#include "platform/atomic_file.h"
 #include "engine/core/vq_global.h"
 #include "platform/cp932.h"
 #include "platform/folders.h"
@@ -144,19 +150,105 @@ PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup) {
     return run;
 }
 
+namespace {
+
+// A print file written aside in its folder: the printer writes the
+// temporary file, which replaces the target only once the job is complete.
+class PrintFileAside {
+public:
+    explicit PrintFileAside(QPrinter& printer) : printer_(printer) {
+        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return;
+        target_ = printer.outputFileName();
+        const std::string real = platform::SaveTarget(target_.toStdString());
+        if (real.empty()) {
+            error_ = ELOOP;
+            return;
+        }
+        temporary_ = std::make_unique<platform::SaveTemporary>(real);
+        if (!temporary_->IsOpen() || !temporary_->TakeTargetMode()) {
+            error_ = temporary_->Error() ? temporary_->Error() : errno;
+            return;
+        }
+        printer.setOutputFileName(QString::fromStdString(temporary_->ReopenPath()));
+    }
+    // The printer names its own file again; an uncommitted temporary goes.
+    ~PrintFileAside() {
+        if (!target_.isEmpty()) printer_.setOutputFileName(target_);
+    }
+    PrintFileAside(const PrintFileAside&) = delete;
+    PrintFileAside& operator=(const PrintFileAside&) = delete;
+
+    // 0 when the printer may start.
+    int Error() const { return error_; }
+    // Puts the complete file in place; 0 or errno.
+    int Commit() { return temporary_ ? temporary_->Commit() : 0; }
+
+private:
+    QPrinter& printer_;
+    QString target_;
+    std::unique_ptr<platform::SaveTemporary> temporary_;
+    int error_ = 0;
+};
+
+std::string WithLabels(const char* pattern, const std::vector<int>& labels) {
+    char text[512];
+    std::snprintf(text, sizeof text, pattern, LabelNumbers(labels).c_str());
+    return text;
+}
+
+}  // namespace
+
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer, const PrintRun& run,
-                    const InsideOnlyRule& rule, int* unprinted) {
-    if (unprinted) *unprinted = 0;
+                    const InsideOnlyRule& rule, PrintOutcome* outcome) {
+    PrintOutcome local;
+    PrintOutcome& out = outcome ? *outcome : local;
+    out = PrintOutcome{};
     if (!sheet) return -1;
     printer.setCopyCount(1);
     std::unique_ptr<CPrintData> job(BeginPrinting(sheet, adjustment, GeometryOf(printer), rule));
+    if (!job) return -1;
+    PrintFileAside file(printer);
+    if (file.Error() != 0) {
+        out.fileError = file.Error();
+        return -1;
+    }
     QPainter painter;
-    if (!job || !painter.begin(&printer)) return -1;
+    if (!painter.begin(&printer)) return -1;
     PrinterPages pages(printer, painter);
     const int sent = RunPrintPages(*job, sheet->placedSheet, run, pages);
-    if (unprinted) *unprinted = job->unprinted;
+    out.unprinted = job->unprinted;
+    out.damagedLabels = job->damagedLabels;
+    // Not a page of nothing where labels were to be: no label could be drawn.
+    out.refused = sent > 0 && job->drawn == 0 && (job->unprinted > 0 || !job->damagedLabels.empty());
+    if (sent < 0 || out.refused) {
+        printer.abort();
+        if (painter.isActive()) painter.end();
+        return -1;
+    }
     if (!painter.end()) return -1;
+    if (const int error = file.Commit(); error != 0) {
+        out.fileError = error;
+        return -1;
+    }
     return sent;
+}
+
+std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed) {
+    std::string text;
+    const auto line = [&](const std::string& sentence) {
+        if (!text.empty()) text += "\n";
+        text += sentence;
+    };
+    if (failed) line(VQ::Texts::PrintFailed);
+    if (failed && outcome.fileError != 0)
+        if (const char* cause = FileErrorCause(outcome.fileError)) line(cause);
+    if (!outcome.damagedLabels.empty()) {
+        line(WithLabels(failed ? VQ::Texts::PrintCauseLabelsDamaged : VQ::Texts::PrintLabelsDamagedLeftOut,
+                        outcome.damagedLabels));
+        line(VQ::Texts::DamagedLabelRemedy);
+    }
+    if (outcome.unprinted > 0) line(VQ::Texts::PrintLabelsLeftOut);
+    return text;
 }
 
 bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment) {
@@ -168,12 +260,12 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
     ConfigurePrintDialog(dialog, setup);
     if (dialog.exec() != QDialog::Accepted) return false;
     const PrintRun run = TakePrintRun(printer, setup);
-    int unprinted = 0;
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &unprinted) < 0) {
-        TellUser(VQ::Texts::PrintFailed);
+    PrintOutcome outcome;
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome) < 0) {
+        TellUser(PrintOutcomeMessage(outcome, true).c_str());
         return false;
     }
-    if (unprinted > 0) TellUser(VQ::Texts::PrintLabelsLeftOut);
+    if (const std::string leftOut = PrintOutcomeMessage(outcome, false); !leftOut.empty()) TellUser(leftOut.c_str());
     // A file is no paper coming out of a printer: say where it went.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
         TellUser((std::string(VQ::Texts::PrintPdfWritten) + platform::Utf8ToCp932(printer.outputFileName().toStdString()))
@@ -191,11 +283,11 @@ int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const 
     PrintRun run;
     run.copies = std::max(printer.copyCount(), 1);
     run.toPage = setup.minPage;
-    int unprinted = 0;
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &unprinted) < 0) {
-        TellUser(VQ::Texts::PrintFailed);
+    PrintOutcome outcome;
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome) < 0) {
+        TellUser(PrintOutcomeMessage(outcome, true).c_str());
         return 1;
     }
-    if (unprinted > 0) TellUser(VQ::Texts::PrintLabelsLeftOut);
+    if (const std::string leftOut = PrintOutcomeMessage(outcome, false); !leftOut.empty()) TellUser(leftOut.c_str());
     return 0;
 }

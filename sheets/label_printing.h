@@ -9,6 +9,7 @@
 // Copies are printed by the loop (the device is always asked for one), so a
 // printer that also makes copies never gives n x n.
 #include <string>
+#include <vector>
 
 #include "sheets/print_data.h"
 
@@ -41,12 +42,27 @@ void ConfigurePrintDialog(QPrintDialog& dialog, const PrintSetup& setup);
 // within 1..65535.
 PrintRun TakePrintRun(QPrinter& printer, const PrintSetup& setup);
 
+// What a job left out: label positions whose picture memory did not allow,
+// the labels (numbers less one) whose damaged data could not be drawn, and
+// whether the job was refused because no label at all could be drawn.
+struct PrintOutcome {
+    int unprinted = 0;
+    std::vector<int> damagedLabels;
+    bool refused = false;
+    // Why a print file could not be put in place (errno), 0 when none.
+    int fileError = 0;
+};
+
 // The whole job on the printer: job data, every page, job data freed.
-// Answers the pages sent, or -1 when the printer could not start or failed;
-// `unprinted`, when given, gets the label positions left blank because their
-// picture could not be made.
+// Answers the pages sent, or -1 when the printer could not start or failed,
+// or when nothing could be drawn of labels that have designs. A print file
+// (PDF) is written aside in its folder and put in place of the old one only
+// once the job is complete, so a failed print leaves the old file whole.
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer,
-                    const PrintRun& run, const InsideOnlyRule& rule, int* unprinted = nullptr);
+                    const PrintRun& run, const InsideOnlyRule& rule, PrintOutcome* outcome = nullptr);
+// The message of a job's outcome (CP932): the failure, or the labels left
+// out and why; empty when there is nothing to tell.
+std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed);
 
 // Command 57607: the print dialog, then the job. False when cancelled,
 // when the sheet has no design or when printing failed (told to the user).

@@ -13,13 +13,17 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "document/safe_save.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "sheets/paper_data.h"
+#include "sheets/print_texts.h"
 #include "sheets/testing/print_test_env.h"
 
 namespace label_printing_test {
@@ -204,6 +208,49 @@ TEST_F(LabelPrintingTest, WithoutPrintersTheDefaultIsAPdfOfTheSheetsPaper) {
     EXPECT_EQ(PrintDirect(sheet.get(), {}, std::string()), 0);
     EXPECT_TRUE(std::filesystem::exists(PdfFallbackPath()));
     ::unsetenv("MARROWBY3_DOCUMENTS_DIR");
+}
+
+// The print file is written aside and put in place whole: through a link
+// the file it names is replaced and the link stays; a folder that is not
+// there fails the print with its cause and leaves nothing behind.
+TEST_F(LabelPrintingTest, APrintFileIsPutInPlaceOnlyWhenComplete) {
+    namespace fs = std::filesystem;
+    auto sheet = MakeFreeSheet();
+    const auto print = [&](const fs::path& target, PrintOutcome& outcome) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(target.string()));
+        printer.setResolution(36);
+        const int sent = PrintLabelSheet(sheet.get(), {}, printer, PrintRun{}, {}, &outcome);
+        EXPECT_EQ(printer.outputFileName().toStdString(), target.string());
+        return sent;
+    };
+    const auto head = [](const fs::path& file) {
+        std::string bytes(5, '\0');
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) return std::string();
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        return bytes;
+    };
+    {
+        std::FILE* f = std::fopen((folder_ / "real.pdf").c_str(), "wb");
+        std::fputs("old", f);
+        std::fclose(f);
+    }
+    fs::create_symlink("real.pdf", folder_ / "link.pdf");
+    PrintOutcome outcome;
+    EXPECT_EQ(print(folder_ / "link.pdf", outcome), 1);
+    EXPECT_TRUE(fs::is_symlink(folder_ / "link.pdf"));
+    EXPECT_EQ(head(folder_ / "real.pdf"), "%PDF-");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+    EXPECT_TRUE(PrintOutcomeMessage(outcome, false).empty());
+
+    EXPECT_EQ(print(folder_ / "missing" / "x.pdf", outcome), -1);
+    EXPECT_EQ(outcome.fileError, ENOENT);
+    EXPECT_EQ(PrintOutcomeMessage(outcome, true),
+              std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(ENOENT));
+    EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
 TEST_F(LabelPrintingTest, ThePrintDialogOffersPagesOnlyForGrids) {

@@ -5,8 +5,12 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <memory>
 
+#include "document/document_texts.h"
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
 #include "engine/core/err.h"
@@ -129,6 +133,7 @@ void CPaperData::Clear() {
     for (VQ::FBitmapRoot* picture : pictures_) delete picture;
     pictures_.RemoveAll();
     missingPictures_ = 0;
+    damagedLabels_.clear();
 }
 
 void CPaperData::AddPosition(VQ::FBitmap* tree, float x, float y, std::uint8_t flag) {
@@ -288,12 +293,19 @@ void CPaperData::SetHideFrame(std::uint8_t on) {
         if (picture->GetChildCount() > 4) picture->GetChild(1)->SetVisible(on == 0);
 }
 
-VQ::FBitmapRoot* CPaperData::PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank) {
+VQ::FBitmapRoot* CPaperData::PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank, int label) {
     try {
-        return MakePrintCopy(tree, turn, blank);
-    } catch (const VQ::Err&) {
-        return nullptr;  // out of memory: no picture rather than half a one
+        if (VQ::FBitmapRoot* copy = MakePrintCopy(tree, turn, blank)) return copy;
+    } catch (VQ::Err e) {
+        // No picture rather than half a one; the cause is told.
+        if (IsDamageError(e)) {
+            const auto at = std::lower_bound(damagedLabels_.begin(), damagedLabels_.end(), label);
+            if (at == damagedLabels_.end() || *at != label) damagedLabels_.insert(at, label);
+            return nullptr;
+        }
     }
+    ++missingPictures_;
+    return nullptr;
 }
 
 VQ::FBitmapRoot* CPaperData::MakePrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank) {
@@ -347,9 +359,8 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
             if (!area) return false;
             VQ::FBitmap* shown = labelTree(i);
             if (makeCopies && shown) {
-                VQ::FBitmapRoot* picture = PrintCopy(labelTree(i), turn, honourFlags && !printed(i));
+                VQ::FBitmapRoot* picture = PrintCopy(labelTree(i), turn, honourFlags && !printed(i), i);
                 if (picture) pictures_.Add(picture);
-                else ++missingPictures_;
                 shown = picture;
             }
             AddPosition(shown, area->x - area->bleed, area->y - area->bleed,
@@ -375,12 +386,10 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
                 const bool blank = honourFlags && pageIndex == 0 && cell < startPosition;
                 // A blanked cell and a printed one never share a picture.
                 if (pictures_.Count() == 0 || serials || blank != lastBlank) {
-                    current = PrintCopy(labelTree(0), turn, blank);
+                    current = PrintCopy(labelTree(0), turn, blank, 0);
                     if (current) {
                         if (serials && !blank) WriteSerialNumbers(current, cell - q);
                         pictures_.Add(current);
-                    } else {
-                        ++missingPictures_;
                     }
                     lastBlank = blank;
                 }
@@ -395,7 +404,14 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
 }
 
 void CPaperData::TellMissingPictures() const {
-    if (missingPictures_ > 0) VQ::VQGlobal::InfoBox(VQ::Texts::SheetPicturesLeftOut);
+    std::string text;
+    if (!damagedLabels_.empty()) {
+        char damaged[512];
+        std::snprintf(damaged, sizeof damaged, VQ::Texts::SheetPicturesDamaged, LabelNumbers(damagedLabels_).c_str());
+        text = std::string(damaged) + "\n" + VQ::Texts::DamagedLabelRemedy;
+    }
+    if (missingPictures_ > 0) text += (text.empty() ? "" : "\n") + std::string(VQ::Texts::SheetPicturesLeftOut);
+    if (!text.empty()) VQ::VQGlobal::InfoBox(text.c_str());
 }
 
 bool CPaperData::SetLabelForm(CLabelFormData* sheet) {
@@ -424,7 +440,15 @@ bool CPaperData::SetLabelForm(CLabelFormData* sheet) {
         VQ::FBitmap* background = tree->GetChild(0);
         const bool wasVisible = background && background->visible;
         if (background) background->SetVisible(true);
-        flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), tree, false);
+        try {
+            flat->ComposeFrom(VQ::TransferParams(VQ::TransferParams::kBlendNormal, -1), tree, false);
+        } catch (VQ::Err e) {
+            // A damaged label stays blank paper in the picture: the sheet
+            // file's own write of that label names it.
+            if (background) background->SetVisible(wasVisible);
+            if (!IsDamageError(e)) throw;
+            return nullptr;
+        }
         if (background) background->SetVisible(wasVisible);
         return root.release();
     };

@@ -106,6 +106,8 @@ public:
     VQ::CCacheView* View(int i) const { return views_[i]; }
     int PictureCount() const { return pictures_.Count(); }
     int MissingPictures() const { return missingPictures_; }
+    // Labels (numbers less one) left out because their data is damaged.
+    const std::vector<int>& DamagedLabels() const { return damagedLabels_; }
     VQ::FBitmapRoot* Picture(int i) const { return pictures_[i]; }
     std::uint8_t ClipToLabel() const { return clipToLabel_; }
     std::uint8_t HideFrame() const { return hideFrame_; }
@@ -123,7 +125,9 @@ private:
     void DrawLabelViews(QPainter& painter, bool noPictures);
     void Clear();
     void AddPosition(VQ::FBitmap* tree, float x, float y, std::uint8_t flag);
-    VQ::FBitmapRoot* PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);
+    // Null when none could be made: counted as missing (memory) or noted
+    // as the label's damage.
+    VQ::FBitmapRoot* PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank, int label);
     VQ::FBitmapRoot* MakePrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);
     void TellMissingPictures() const;
 
@@ -133,6 +137,7 @@ private:
     std::vector<PaperRect> rects_;
     VQ::Array<VQ::FBitmapRoot*> pictures_{0, 16};
     std::int32_t missingPictures_ = 0;
+    std::vector<int> damagedLabels_;
     std::uint8_t clipToLabel_ = 0;
     std::uint8_t hideFrame_ = 0;
 };

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/label_vector_model.h"
 #include "document/user_folders.h"
@@ -70,14 +72,17 @@ bool StartsWith(const VQ::String& text, const std::string& prefix) {
 PrintItem::~PrintItem() { delete picture; }
 
 bool PrintItem::Prepare(bool insideOnly, bool noFrame, std::int32_t serialNumber, std::int32_t pageOffset) {
+    damaged = false;
     try {
         return MakePicture(insideOnly, noFrame, serialNumber, pageOffset);
-    } catch (const VQ::Err&) {
-        // Out of memory: no picture rather than half a one.
-        delete picture;
-        picture = nullptr;
-        return false;
+    } catch (VQ::Err e) {
+        // Out of memory or a damaged block: no picture rather than half a one.
+        damaged = IsDamageError(e);
+    } catch (const std::bad_alloc&) {
     }
+    delete picture;
+    picture = nullptr;
+    return false;
 }
 
 bool PrintItem::MakePicture(bool insideOnly, bool noFrame, std::int32_t serialNumber, std::int32_t pageOffset) {
@@ -134,10 +139,18 @@ bool PrintItem::Print(VQ::DCBase& dc, std::int32_t pageWidth, std::int32_t pageH
     }
     const bool meets = left < pageWidth && right > 0 && top < pageHeight && bottom > 0 && left < right && top < bottom;
     unprinted = false;
+    drawn = false;
     if (meets && Prepare(insideOnly, noFrame, serial, pageOffset)) {
         static const VQ::PixBlk16 white(0xFFFF);
         const VQ::DCBackground paper{&white, &white, &white};
-        dc.DrawBitmap({left, top}, picture, paper, false, 0, false, 0, nullptr);
+        try {
+            dc.DrawBitmap({left, top}, picture, paper, false, 0, false, 0, nullptr);
+            drawn = true;
+        } catch (VQ::Err e) {
+            // A block that only drawing reads: the position is told as left out.
+            unprinted = true;
+            damaged = IsDamageError(e);
+        }
     } else if (meets) {
         unprinted = true;
     }
@@ -170,8 +183,10 @@ bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& stored) {
     const float sy = adjustment.scaleY * 0.01f * static_cast<float>(geometry.resolutionY);
     const float ox = sx * adjustment.offsetX * kInchesPerMm - static_cast<float>(geometry.offsetX);
     const float oy = sy * adjustment.offsetY * kInchesPerMm - static_cast<float>(geometry.offsetY);
-    auto add = [&](float x0, float y0, float x1, float y1, VQ::FBitmapRoot* tree, std::int32_t serial) {
+    auto add = [&](float x0, float y0, float x1, float y1, VQ::FBitmapRoot* tree, std::int32_t serial,
+                   std::int32_t label) {
         auto* item = new PrintItem;
+        item->label = label;
         item->left = TruncPixels(x0 * sx * kInchesPerMm + ox);
         item->top = TruncPixels(y0 * sy * kInchesPerMm + oy);
         item->right = TruncPixels(x1 * sx * kInchesPerMm + ox);
@@ -192,7 +207,7 @@ bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& stored) {
             if (!a) return false;
             const bool flagged = i >= sheet->printPositions.Count() || sheet->printPositions[i] != 0;
             add(a->x - a->bleed, a->y - a->bleed, a->width + a->bleed + a->x, a->height + a->bleed + a->y,
-                flagged ? designOf(i) : nullptr, kNoSerial);
+                flagged ? designOf(i) : nullptr, kNoSerial, i);
         }
         return true;
     }
@@ -205,7 +220,7 @@ bool CPrintData::Build(CLabelFormData* sheet, const PrintAdjustment& stored) {
             const float hx = (grid->columnGap + a.width) * c, vy = (grid->rowGap + a.height) * r;
             add(hx + grid->left - a.bleed, vy + grid->top - a.bleed, a.bleed + grid->left + hx + a.width,
                 a.bleed + grid->top + vy + a.height, design,
-                design ? grid->columns * r + c - sheet->printStartPosition : kNoSerial);
+                design ? grid->columns * r + c - sheet->printStartPosition : kNoSerial, 0);
         }
     return true;
 }
@@ -215,7 +230,12 @@ bool CPrintData::PrintPage(VQ::DCBase& dc, std::int32_t pageOffset) {
         if (!item->Print(dc, geometry.pageWidth, geometry.pageHeight, insideOnly != 0, noFrame != 0, pageOffset,
                          serialLimit))
             return false;
-        if (item->unprinted) ++unprinted;
+        if (item->drawn) ++drawn;
+        if (item->unprinted && !item->damaged) ++unprinted;
+        if (item->unprinted && item->damaged) {
+            const auto at = std::lower_bound(damagedLabels.begin(), damagedLabels.end(), item->label);
+            if (at == damagedLabels.end() || *at != item->label) damagedLabels.insert(at, item->label);
+        }
     }
     return true;
 }

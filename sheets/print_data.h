@@ -9,6 +9,7 @@
 // (printer coordinates start at the printable area).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/array.h"
 #include "sheets/print_adjustment.h"
@@ -45,13 +46,15 @@ public:
     // page offset + each field's start), turned, cut to four layers (five
     // with inside only, the clip shown), the frame hidden with no frame,
     // scaled to the rectangle and set to print quality. Reused while the
-    // serial and page give the same key. Answers whether a picture is ready.
+    // serial and page give the same key. Answers whether a picture is ready;
+    // when not, `damaged` says whether the label's data (not memory) was
+    // the cause.
     bool Prepare(bool insideOnly, bool noFrame, std::int32_t serial, std::int32_t pageOffset);
     // Draws the prepared picture at the rectangle's top-left and frees it;
     // positions without a tree, serials outside [0, serial limit) and
     // rectangles off the page print nothing. Answers true; a position whose
-    // picture could not be made (memory) prints nothing and is counted in
-    // the job's `unprinted`.
+    // picture could not be made or drawn prints nothing and is noted
+    // (`unprinted`, `damaged`).
     bool Print(VQ::DCBase& dc, std::int32_t pageWidth, std::int32_t pageHeight, bool insideOnly, bool noFrame,
                std::int32_t pageOffset, std::int32_t serialLimit);
 
@@ -64,8 +67,14 @@ public:
     std::int32_t serial = kNoSerial;
     std::int32_t cachedKey = -1;
     std::int32_t turn = 0;
-    // The last Print met the page but had no picture to draw.
+    // The label the position prints (its number less one).
+    std::int32_t label = 0;
+    // The last Print met the page but had no picture to draw; `damaged`:
+    // because the label's data is damaged, else memory ran out.
     bool unprinted = false;
+    bool damaged = false;
+    // The last Print drew the label.
+    bool drawn = false;
 
 private:
     bool MakePicture(bool insideOnly, bool noFrame, std::int32_t serial, std::int32_t pageOffset);
@@ -89,8 +98,13 @@ public:
     std::uint8_t insideOnly = 0;
     std::uint8_t noFrame = 0;
     std::int32_t serialLimit = 0;
-    // Label positions left blank because their picture could not be made.
+    // Label positions left blank because memory ran out making their picture.
     std::int32_t unprinted = 0;
+    // Labels (their numbers less one, ascending) left blank because their
+    // data is damaged.
+    std::vector<int> damagedLabels;
+    // Label positions drawn.
+    std::int32_t drawn = 0;
     VQ::Array<PrintItem*> items{0, 16};
 };
 

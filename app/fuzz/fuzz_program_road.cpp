@@ -5,12 +5,15 @@
 //             3 a drop and then File > label save;
 //   bits 2-4  the file's ending: .vls .vlb .vla .vqf .png .bmp .jpg .gif.
 // A sheet that cannot be opened (or dropped) leaves the open sheet byte for
-// byte as it was, with its path, modified flag and undo histories; one that
-// opens can be saved again; nothing may crash, hang or take more than the
+// byte as it was, with its path, modified flag and undo histories; after
+// every road the sheet the window holds can be saved and every label of it
+// drawn by the print; nothing may crash, hang or take more than the
 // sanitizers' memory limit.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +34,8 @@
 #include "document/label_sheet_model.h"
 #include "engine/testing/recording_host.h"
 #include "platform/win_path.h"
+#include "sheets/print_data.h"
+#include "ui/wdc.h"
 
 #ifndef MARROWBY_SOURCE_DIR
 #define MARROWBY_SOURCE_DIR "../.."
@@ -72,6 +77,33 @@ struct Program {
             if (!WriteLabelSheetFile(Sys(file), Frame().SystemInfo(), Frame().LabelSheet())) std::abort();
         std::ifstream in(file, std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Every label of the open sheet drawn by the print at a coarse
+    // resolution: none left out for damage or memory.
+    bool Printable() {
+        CLabelFormData* sheet = Frame().LabelSheet();
+        if (!sheet->placedSheet) return false;
+        constexpr int kDpi = 24;
+        PrinterGeometry geometry;
+        geometry.resolutionX = geometry.resolutionY = kDpi;
+        const auto pixels = [](float mm) { return mm > 0 && mm < 2000 ? static_cast<int>(mm * kDpi / 25.4f) + 1 : 1; };
+        geometry.pageWidth = pixels(sheet->placedSheet->paperWidth);
+        geometry.pageHeight = pixels(sheet->placedSheet->paperHeight);
+        std::unique_ptr<CPrintData> job(BeginPrinting(sheet, PrintAdjustment{}, geometry, InsideOnlyRule{}));
+        if (!job) return false;
+        class Page : public PrintPageTarget {
+        public:
+            Page(int w, int h) : image_(w, h, QImage::Format_RGB32), painter_(&image_), dc_(painter_) {}
+            VQ::DCBase& PageDC() override { return dc_; }
+            bool NextPage() override { return true; }
+
+        private:
+            QImage image_;
+            QPainter painter_;
+            VQ::WDC dc_;
+        } page(geometry.pageWidth, geometry.pageHeight);
+        if (RunPrintPages(*job, sheet->placedSheet, PrintRun{}, page) < 0) return false;
+        return job->damagedLabels.empty() && job->unprinted == 0;
     }
     // How many undo steps each label holds.
     std::vector<int> UndoSteps() {
@@ -162,7 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.host.calls.clear();
     CMainFrame& frame = p.Frame();
     frame.SetEditMode(mode::kBackground);
-    const std::string pathBefore = frame.Document().GetPathName();
     const bool sheetFile = ((data[0] >> 2) & 7) == 0;
     const auto drop = [&] { frame.OnDropFile(p.Sys(file)); };
     switch (road) {
@@ -212,8 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     QCoreApplication::processEvents();
-    // A sheet that opened can be saved again (SheetBytes stops on a failed write).
-    if (frame.Document().GetPathName() != pathBefore) p.SheetBytes();
+    // Whatever the road left in the window can be saved and printed.
+    if (!WriteLabelSheetFile(p.Sys(p.root / "check.vls"), frame.SystemInfo(), frame.LabelSheet()) || !p.Printable())
+        std::abort();
     // A new sheet only when this one changed: making one is the slowest step.
     if (frame.Document().IsModified() || !frame.Document().GetPathName().empty()) p.Fresh();
     fs::remove(file);
