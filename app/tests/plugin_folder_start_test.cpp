@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "app/tests/app_test_support.h"
 #include "app/commands/filter_help_plugin.h"
@@ -162,6 +163,24 @@ TEST_F(PluginFolderStart, PluginUsingItsOwnFolderLoads) {
     EXPECT_TRUE(prompts.messages.empty()) << (prompts.messages.empty() ? "" : prompts.messages[0]);
     ASSERT_EQ(Frame().AllPluginFilters().size(), 1u);
     EXPECT_EQ(Frame().AllPluginFilters()[0]->menuName, "origin dependency");
+}
+
+// The loader's own variables of the program's environment are not handed
+// to the trial: a library preloaded there would judge every plug-in.
+TEST_F(PluginFolderStart, TheTrialLoadsWithoutTheLoadersVariables) {
+    InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_services.vpf", "vq_services.vpf");
+    const fs::path crashing = fs::absolute(kHostile / "plugin_vq_tone_zero_from_dynamic_section.vpf");
+    const char* names[] = {"LD_PRELOAD", "LD_LIBRARY_PATH"};
+    std::optional<std::string> old[2];
+    for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i])) old[i] = value;
+    ::setenv(names[0], crashing.c_str(), 1);
+    ::setenv(names[1], Plugins().c_str(), 1);
+    const bool started = Start();
+    for (int i = 0; i < 2; ++i) old[i] ? ::setenv(names[i], old[i]->c_str(), 1) : ::unsetenv(names[i]);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(prompts.messages.empty()) << (prompts.messages.empty() ? "" : prompts.messages[0]);
+    EXPECT_EQ(Frame().AllPluginFilters().size(), 2u);
 }
 
 // The verdict of a trial is kept for the very file: a second start starts
