@@ -105,6 +105,12 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     PluginRefusal why = Check(path);
     void* module = nullptr;
+    // The file may have changed since the program started (a new copy
+    // written over it): unless its trial verdict for this very file is
+    // kept, it is tried again before it is loaded here.
+    if (why == PluginRefusal::kNone && PluginTrialsRequired() &&
+        IsLeftOutVerdict(TryPluginApart(path, PluginKind::kFilter)))
+        why = PluginRefusal::kFailedTrial;
     if (why == PluginRefusal::kNone) {
         SharedObjectFault fault = SharedObjectFault::kNone;
         module = LoadSharedObject(path, &fault);

@@ -30,10 +30,12 @@ enum class PluginRefusal {
     kDamaged,         // cut short, or no shared object of this machine
     kWritableByOthers,  // the file or its folder is group- or world-writable
     kLoadFailed,
+    kFailedTrial,     // crashed, hung or failed to load in its trial process (plugin_trial.h)
     kAbiMismatch,     // no version export, or another version
 };
 
-// The loaded module, or null (refusal says why when given).
+// The loaded module, or null (refusal says why when given). Outside the
+// trial program, a module is loaded only once its trial went well.
 void* OpenPluginModule(const char* path, PluginRefusal* refusal = nullptr);
 void* PluginSymbol(void* module, const char* name);
 void ClosePluginModule(void* module);

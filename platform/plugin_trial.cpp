@@ -40,6 +40,7 @@ constexpr int kMaxPictureTypes = 64;
 
 std::atomic<int> g_trialsStarted{0};
 std::atomic<int> g_trialDeadlineMs{0};
+std::atomic<bool> g_trialsRequired{true};
 
 std::mutex& VerdictLock() {
     static std::mutex lock;
@@ -270,6 +271,10 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind) {
     }
     return verdict;
 }
+
+bool PluginTrialsRequired() { return g_trialsRequired.load(); }
+
+void SetPluginTrialsRequired(bool required) { g_trialsRequired = required; }
 
 int PluginTrialsStarted() { return g_trialsStarted.load(); }
 

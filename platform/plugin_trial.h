@@ -44,6 +44,11 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind);
 // programs) where the build put it; empty when there is none.
 std::string PluginTrialProgram();
 
+// Whether OpenPluginModule tries a module before it loads it: on, except in
+// the trial program itself.
+bool PluginTrialsRequired();
+void SetPluginTrialsRequired(bool required);
+
 // Tests: the trial processes started so far, and the wall-clock deadline
 // of a trial (milliseconds; 0 restores the default).
 int PluginTrialsStarted();

@@ -18,6 +18,7 @@
 namespace {
 
 int TryFilter(const std::string& path) {
+    platform::SetPluginTrialsRequired(false);  // this is the trial
     platform::InstallPluginModuleLoader();
     platform::PluginRefusal why = platform::PluginRefusal::kNone;
     void* module = platform::OpenPluginModule(path.c_str(), &why);

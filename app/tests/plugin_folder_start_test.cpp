@@ -16,6 +16,8 @@
 #include <optional>
 
 #include "app/tests/app_test_support.h"
+#include "app/tests/art_filter_reach_support.h"
+#include "app/commands/filter_help_ids.h"
 #include "app/commands/filter_help_plugin.h"
 #include "app/frame/main_frame.h"
 #include "app/furniture/start_panel.h"
@@ -216,6 +218,27 @@ TEST_F(PluginFolderStart, VerdictsAreKeptUntilTheFileChanges) {
     EXPECT_EQ(prompts.messages[0].find("vq_tone"), std::string::npos);
     EXPECT_NE(prompts.messages[0].find("\nw.spi"), std::string::npos);
     EXPECT_GT(Frame().AllPluginFilters().size(), 2u);
+}
+
+// A plug-in written over while the program runs (a new copy that never
+// got its last blocks) is tried again before its entry loads it: the entry
+// does nothing, and the program lives on.
+class PluginWrittenOver : public art_filter_reach::ArtFiltersReach {};
+
+TEST_F(PluginWrittenOver, ItsEntryIsTriedAgainAndRefused) {
+    InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_tone.vpf", "vq_tone.vpf");
+    StartLabel();
+    ASSERT_FALSE(Frame().AllPluginFilters().empty());
+    const std::vector<std::uint16_t> before = Bytes();
+    fs::copy_file(kHostile / "plugin_vq_tone_gnu_hash_wild.vpf", ProgramDir() / "Plugin" / "vq_tone.vpf",
+                  fs::copy_options::overwrite_existing);
+    const int trials = platform::PluginTrialsStarted();
+    Frame().UpdateCommandUi();
+    Frame().Action(cmd::kPluginEntryFirst)->trigger();
+    ASSERT_TRUE(art_filter_reach::WaitFor([&] { return Idle(); }));
+    EXPECT_EQ(platform::PluginTrialsStarted() - trials, 1);
+    EXPECT_EQ(label->undo.UndoCount(), 0);
+    EXPECT_TRUE(Bytes() == before);
 }
 
 // A folder full of broken copies still makes one box that fits the screen.
