@@ -155,8 +155,9 @@ TrialVerdict RunTrial(const std::string& program, const std::string& realPath, P
     posix_spawnattr_init(&attributes);
     // Its standard output is the pipe whose end tells the program that the
     // trial is over; what it prints is not read.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // (First, in case the pipe took the number of a closed standard stream.)
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // A group of its own, so that whatever the plug-in starts ends with it;
     // signals as they are by default, none blocked.
@@ -195,8 +196,8 @@ TrialVerdict RunTrial(const std::string& program, const std::string& realPath, P
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd wait{pipeFds[0], POLLIN, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        pollfd watch{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
         const ssize_t got = ::read(pipeFds[0], drain, sizeof drain);
@@ -211,8 +212,11 @@ TrialVerdict RunTrial(const std::string& program, const std::string& realPath, P
     // pipe: the whole group ends.
     ::kill(-child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    // Reaped by someone else (children ignored): how it ended is unknown.
+    if (waited != child) return TrialVerdict::kNoTrial;
     if (late) return TrialVerdict::kHung;
     if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGXCPU ? TrialVerdict::kHung : TrialVerdict::kCrashed;
     if (!WIFEXITED(status)) return TrialVerdict::kCrashed;
