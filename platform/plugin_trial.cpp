@@ -269,7 +269,10 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind) {
     const std::string program = PluginTrialProgram();
     if (program.empty()) return TrialVerdict::kNoTrial;
     const TrialVerdict verdict = RunTrial(program, realPath, kind);
-    if (verdict != TrialVerdict::kNoTrial) {
+    // A load that failed may fail for want of a library the user adds
+    // later, beside the plug-in or elsewhere: not kept, tried again (it
+    // fails fast).
+    if (verdict != TrialVerdict::kNoTrial && verdict != TrialVerdict::kDamaged) {
         const std::lock_guard<std::mutex> hold(VerdictLock());
         KeepVerdict(id, verdict);
     }

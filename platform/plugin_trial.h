@@ -10,7 +10,8 @@
 //
 // The verdict is kept in the per-user data folder against the file's
 // identity (device, inode, size, change and write times), so a later start
-// does not pay for it again; a file written since is tried again.
+// does not pay for it again; a file written since is tried again, and so is
+// one that failed to load (a library it needs may have come since).
 //
 // Paths here are real file-system paths ('/').
 #include <string>

@@ -158,9 +158,18 @@ TEST_F(PluginFolderStart, PluginsThatCrashOrHangTheLoaderAreTriedApartAndNamed) 
 
 // A plug-in that finds its own library beside it ("$ORIGIN") loads, and
 // lists its entry; the library itself, no plug-in, is left out silently.
+// Without the library it fails to load and is named, until the library
+// comes.
 TEST_F(PluginFolderStart, PluginUsingItsOwnFolderLoads) {
     PutFixture("plugin_origin_dep.vpf", "origin_dep.vpf");
+    ExpectStarted();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("\norigin_dep.vpf"), std::string::npos) << prompts.messages[0];
+    EXPECT_TRUE(Frame().AllPluginFilters().empty());
+    Stop();
+
     PutFixture("plugin_origin_libdep6.so", "libdep6.so");
+    prompts.messages.clear();
     ExpectStarted();
     EXPECT_TRUE(prompts.messages.empty()) << (prompts.messages.empty() ? "" : prompts.messages[0]);
     ASSERT_EQ(Frame().AllPluginFilters().size(), 1u);
