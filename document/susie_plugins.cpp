@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "platform/atomic_file.h"
+#include "platform/plugin_trial.h"
 #include "platform/win_path.h"
 
 namespace {
 
-constexpr int kInfoBufferBytes = 256;
 constexpr int kHeadBytes = 2048;
 constexpr long kSecondOffset = 128;
 constexpr std::uint32_t kMaxHeaderBytes = 1024;
@@ -170,31 +170,13 @@ FSusiePlugin::FSusiePlugin(const std::string& realPath) {
         Unload();
         return;
     }
-    auto info = [&](int n) {
-        char text[kInfoBufferBytes] = {};
-        const int got = getPluginInfo_(n, text, kInfoBufferBytes);
-        text[kInfoBufferBytes - 1] = 0;
-        (void)got;
-        return std::string(text, strnlen(text, kInfoBufferBytes - 1));
-    };
-    const std::string version = info(0);
-    // An import plug-in: "00IN" and the like.
-    if (version.size() < 4 || version[2] != 'I' || version[3] != 'N') {
+    platform::PicturePluginTexts texts;
+    if (!platform::ReadPicturePluginTexts(getPluginInfo_, &texts)) {
         Unload();
         return;
     }
-    name_ = info(1);
-    if (name_.empty()) {
-        Unload();
-        return;
-    }
-    for (int n = 2; n < 2 + 2 * 64; n += 2) {
-        const std::string pattern = info(n);
-        if (pattern.empty()) break;
-        const std::string description = info(n + 1);
-        if (description.empty()) break;
-        types_.push_back({pattern, description});
-    }
+    name_ = texts.name;
+    for (auto& [pattern, description] : texts.types) types_.push_back({pattern, description});
 }
 
 FSusiePlugin::~FSusiePlugin() { Unload(); }
@@ -267,6 +249,13 @@ ImageBuffer* FSusiePlugin::GetPicture(const std::string& path) {
 FSusiePluginInfo::FSusiePluginInfo(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty() || (*real)[0] != '/') return;  // absolute paths only
+    // Tried in a process of its own first: a plug-in that crashes, hangs or
+    // fails to load there is named, never loaded here.
+    const platform::TrialVerdict verdict = platform::TryPluginApart(*real, platform::PluginKind::kPicture);
+    if (verdict != platform::TrialVerdict::kLoads) {
+        damaged_ = platform::IsLeftOutVerdict(verdict);
+        return;
+    }
     auto plugin = std::make_unique<FSusiePlugin>(*real);
     damaged_ = platform::IsDamagedSharedObject(plugin->Fault());
     if (!plugin->IsLoaded()) return;

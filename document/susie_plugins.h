@@ -6,7 +6,9 @@
 // GetPicture and GetPictureInfo hand out). The first enabled plug-in whose
 // patterns name a file's extension reads it. A file that is cut short, no
 // shared object of this machine or no regular file is never handed to the
-// loader (platform/shared_object_check.h); the scan names it instead.
+// loader (platform/shared_object_check.h), and a plug-in is loaded only
+// once a trial process loaded it (platform/plugin_trial.h); the scan names
+// the files left out instead.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,7 +96,8 @@ class FSusiePluginInfo {
 public:
     explicit FSusiePluginInfo(const std::string& systemPath);
     bool IsLoaded() const { return plugin_ && plugin_->IsLoaded(); }
-    // True for a file that is damaged or no plug-in file at all.
+    // True for a file that is damaged or no plug-in file at all, or that
+    // crashed, hung or failed to load in its trial.
     bool IsDamaged() const { return damaged_; }
     bool IsEnabled() const { return enabled_; }
     const FStringArray& Extensions() const { return extensions_; }

@@ -12,6 +12,7 @@
 #include "engine/filters/plugin_abi.h"
 #include "engine/filters/plugin_loader.h"
 #include "platform/folders.h"
+#include "platform/plugin_trial.h"
 #include "platform/shared_object_check.h"
 #include "platform/win_path.h"
 
@@ -83,10 +84,17 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
         if (!name || !(EndsWith(*name, ".vpf") || EndsWith(*name, ".so"))) continue;
         std::string path = folder + "/" + *name;
         const SharedObjectFault fault = CheckSharedObjectFile(path);
-        if (IsDamagedSharedObject(fault))
+        if (IsDamagedSharedObject(fault)) {
             left.push_back(*name);
-        else if (fault == SharedObjectFault::kNone && Check(path.c_str()) == PluginRefusal::kNone)
-            out.push_back(std::move(path));
+        } else if (fault == SharedObjectFault::kNone && Check(path.c_str()) == PluginRefusal::kNone) {
+            // Past the checks, the loader and the module's own code have their
+            // say, in a trial process first.
+            const TrialVerdict verdict = TryPluginApart(path, PluginKind::kFilter);
+            if (IsLeftOutVerdict(verdict))
+                left.push_back(*name);
+            else if (verdict == TrialVerdict::kLoads)
+                out.push_back(std::move(path));
+        }
     }
     std::sort(out.begin(), out.end());
     std::sort(left.begin(), left.end());
@@ -97,6 +105,12 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     PluginRefusal why = Check(path);
     void* module = nullptr;
+    // The file may have changed since the program started (a new copy
+    // written over it): unless its trial verdict for this very file is
+    // kept, it is tried again before it is loaded here.
+    if (why == PluginRefusal::kNone && PluginTrialsRequired() &&
+        IsLeftOutVerdict(TryPluginApart(path, PluginKind::kFilter)))
+        why = PluginRefusal::kFailedTrial;
     if (why == PluginRefusal::kNone) {
         SharedObjectFault fault = SharedObjectFault::kNone;
         module = LoadSharedObject(path, &fault);

@@ -14,9 +14,11 @@ namespace platform {
 // The real absolute path of the program folder's "Plugin" directory.
 std::string PluginFolder();
 // The modules of PluginFolder() ("*.vpf" and "*.so"), as absolute paths,
-// sorted; empty when the folder is missing or refused. The names of the
-// files left out because they are damaged, no shared object of this machine
-// or no regular file are appended to *damaged when given, sorted.
+// sorted; empty when the folder is missing or refused. Each was tried in a
+// process of its own first (plugin_trial.h). The names of the files left
+// out because they are damaged, no shared object of this machine, no
+// regular file, or crashed, hung or failed to load in their trial are
+// appended to *damaged when given, sorted.
 std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged = nullptr);
 
 // Why OpenPluginModule refused a path (for tests and the log).
@@ -28,10 +30,12 @@ enum class PluginRefusal {
     kDamaged,         // cut short, or no shared object of this machine
     kWritableByOthers,  // the file or its folder is group- or world-writable
     kLoadFailed,
+    kFailedTrial,     // crashed, hung or failed to load in its trial process (plugin_trial.h)
     kAbiMismatch,     // no version export, or another version
 };
 
-// The loaded module, or null (refusal says why when given).
+// The loaded module, or null (refusal says why when given). Outside the
+// trial program, a module is loaded only once its trial went well.
 void* OpenPluginModule(const char* path, PluginRefusal* refusal = nullptr);
 void* PluginSymbol(void* module, const char* name);
 void ClosePluginModule(void* module);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -85,62 +84,23 @@ bool SectionsInside(int fd, const Header& head, std::uint64_t size) {
     return TableInside(head.e_shoff, count, sizeof(SectionHeader), size);
 }
 
-std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+bool OthersMayWrite(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
-// The loader names a module loaded through "/proc/self/fd/N" by that path,
-// and a later dlopen of the same path gets the module so named. So every
-// descriptor a module was loaded through stays open, its number taken, for
-// as long as the module is mapped.
-struct LoadedModule {
-    void* handle = nullptr;
-    std::vector<int> descriptors;
-    int opens = 0;
-};
-
-std::mutex& LoadLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::vector<LoadedModule>& Loaded() {
-    static std::vector<LoadedModule> modules;
-    return modules;
-}
-
-LoadedModule* FindLoaded(void* handle) {
-    for (LoadedModule& m : Loaded())
-        if (m.handle == handle) return &m;
-    return nullptr;
-}
-
-void RememberLoaded(void* handle, int fd) {
-    LoadedModule* known = FindLoaded(handle);
-    if (!known) known = &Loaded().emplace_back(LoadedModule{handle, {}, 0});
-    known->descriptors.push_back(fd);
-    ++known->opens;
-}
-
-// Still mapped although every handle was given back (a module marked to stay).
-bool StillMapped(const LoadedModule& module) {
-    void* again = ::dlopen(DescriptorPath(module.descriptors.front()).c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (!again) return false;
-    ::dlclose(again);
-    return true;
-}
-
-void* OpenChecked(int fd, const std::string& realPath) {
-    const std::string byDescriptor = DescriptorPath(fd);
-    struct stat proc {};
-    // Without /proc the name is all there is: the small window between the
-    // check and the load stays open.
-    const std::string& name = ::stat(byDescriptor.c_str(), &proc) == 0 ? byDescriptor : realPath;
-    return ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+// The descriptor checked and the name handed to the loader are the same
+// file: the loader is given the real path (so "$ORIGIN" is the plug-in's
+// own folder), and a name replaced between the check and the load shows
+// here as another device or inode.
+bool SameFile(int fd, const std::string& realPath) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(realPath.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino && !OthersMayWrite(opened);
 }
 
 }  // namespace
 
 bool IsDamagedSharedObject(SharedObjectFault fault) {
-    return fault != SharedObjectFault::kNone && fault != SharedObjectFault::kCannotOpen;
+    return fault != SharedObjectFault::kNone && fault != SharedObjectFault::kCannotOpen &&
+           fault != SharedObjectFault::kWritableByOthers;
 }
 
 SharedObjectFault CheckSharedObject(int fd) {
@@ -165,29 +125,49 @@ SharedObjectFault CheckSharedObjectFile(const std::string& realPath) {
 }
 
 void* LoadSharedObject(const std::string& realPath, SharedObjectFault* fault) {
-    SharedObjectFault why = SharedObjectFault::kNone;
+    SharedObjectFault why = SharedObjectFault::kCannotOpen;
     void* handle = nullptr;
-    const int fd = OpenRegularFile(realPath);
-    if (fd < 0) {
-        why = errno == EINVAL ? SharedObjectFault::kNotRegularFile : SharedObjectFault::kCannotOpen;
-    } else if ((why = CheckSharedObject(fd)) == SharedObjectFault::kNone) {
-        const std::lock_guard<std::mutex> hold(LoadLock());
-        handle = OpenChecked(fd, realPath);
-        if (handle) RememberLoaded(handle, fd);
+    // A name replaced after its check is checked again, once; replaced again
+    // at once, it is left.
+    for (int attempt = 0; attempt < 2 && !handle; ++attempt) {
+        const int fd = OpenRegularFile(realPath);
+        if (fd < 0) {
+            why = errno == EINVAL ? SharedObjectFault::kNotRegularFile : SharedObjectFault::kCannotOpen;
+            break;
+        }
+        struct stat info {};
+        why = CheckSharedObject(fd);
+        if (why == SharedObjectFault::kNone && ::fstat(fd, &info) == 0 && OthersMayWrite(info))
+            why = SharedObjectFault::kWritableByOthers;
+        if (why != SharedObjectFault::kNone) {
+            ::close(fd);
+            break;
+        }
+        // The descriptor stays open over the load, so its inode cannot be
+        // reused by another file meanwhile.
+        if (SameFile(fd, realPath)) {
+            handle = ::dlopen(realPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+            // Loaded, the name must still be the file checked; else the
+            // module may be another file's and is given back.
+            if (handle && !SameFile(fd, realPath)) {
+                ::dlclose(handle);
+                handle = nullptr;
+                why = SharedObjectFault::kCannotOpen;
+            } else if (!handle) {
+                ::close(fd);
+                break;  // the loader refused it: kNone
+            }
+        } else {
+            why = SharedObjectFault::kCannotOpen;
+        }
+        ::close(fd);
     }
-    if (fd >= 0 && !handle) ::close(fd);
     if (fault) *fault = why;
     return handle;
 }
 
 void UnloadSharedObject(void* module) {
-    if (!module) return;
-    const std::lock_guard<std::mutex> hold(LoadLock());
-    ::dlclose(module);
-    LoadedModule* known = FindLoaded(module);
-    if (!known || --known->opens > 0 || StillMapped(*known)) return;
-    for (const int fd : known->descriptors) ::close(fd);
-    Loaded().erase(Loaded().begin() + (known - Loaded().data()));
+    if (module) ::dlclose(module);
 }
 
 }  // namespace platform

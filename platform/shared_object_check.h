@@ -7,11 +7,14 @@
 // ELF shared object of this machine whose section header table, program
 // headers and segments all lie inside the file's real size.
 //
-// LoadSharedObject opens the file once (never waiting on a named pipe),
-// checks it through that descriptor and has the loader map it through the
-// same descriptor ("/proc/self/fd/N"), so the file checked is the file
-// loaded even when its name is replaced meanwhile. Only a change written
-// into that very file after the check can still reach the loader.
+// LoadSharedObject opens the file once (never waiting on a named pipe) and
+// checks it through that descriptor; the loader is then given the real path,
+// so that a plug-in finding its own libraries through "$ORIGIN" finds them
+// beside it, but only while that path still names the very file checked
+// (same device and inode) and the file is writable by its owner alone. A
+// name replaced meanwhile is checked again. The dynamic section itself is
+// the loader's to read: a plug-in must still be tried in a process of its
+// own before the program loads it (plugin_trial.h).
 //
 // Paths here are real file-system paths ('/').
 #include <string>
@@ -25,10 +28,12 @@ enum class SharedObjectFault {
     kNotElf,          // shorter than an ELF header, or no ELF signature
     kOtherMachine,    // an ELF file of another class, byte order or processor, or no shared object
     kDamaged,         // a table or segment it states lies past its end, or its entry sizes are wrong
+    kWritableByOthers,  // group or others may write it: refused, though not damaged
 };
 
 // True for the faults of the file itself (those the user is told about);
-// false for kNone and for a file that is not there to be read.
+// false for kNone, for a file that is not there to be read and for one
+// others may write.
 bool IsDamagedSharedObject(SharedObjectFault fault);
 
 // The checks above on an open descriptor (read with pread, position kept).
@@ -38,8 +43,7 @@ SharedObjectFault CheckSharedObjectFile(const std::string& realPath);
 // dlopen (RTLD_NOW | RTLD_LOCAL) of the checked file: the loader's handle, or
 // null with the fault in *fault when given (kNone when the checks passed but
 // the loader refused it). Use dlsym on the handle; give it back with
-// UnloadSharedObject, never with dlclose, so that the descriptor whose
-// number names the module is closed only once the module is gone.
+// UnloadSharedObject.
 void* LoadSharedObject(const std::string& realPath, SharedObjectFault* fault = nullptr);
 void UnloadSharedObject(void* module);
 

@@ -127,9 +127,25 @@ TEST_F(SharedObjectCheck, WhatIsNoFileIsRefusedWithoutWaiting) {
     EXPECT_FALSE(platform::IsDamagedSharedObject(SharedObjectFault::kCannotOpen));
 }
 
-// The loader names a module by the descriptor path it was loaded through; a
-// descriptor closed while its module stays would lend its number, and with
-// it that module, to the next file loaded.
+// Loaded by its name, a file others may write could be changed between its
+// check and its load: refused, though not named as damaged.
+TEST_F(SharedObjectCheck, AFileOthersMayWriteIsNotLoaded) {
+    const std::string path = Put("shared.spi", good);
+    for (const fs::perms others : {fs::perms::group_write, fs::perms::others_write}) {
+        fs::permissions(path, others, fs::perm_options::add);
+        SharedObjectFault why = SharedObjectFault::kNone;
+        EXPECT_EQ(platform::LoadSharedObject(path, &why), nullptr);
+        EXPECT_EQ(why, SharedObjectFault::kWritableByOthers);
+        EXPECT_FALSE(platform::IsDamagedSharedObject(why));
+        fs::permissions(path, others, fs::perm_options::remove);
+    }
+    void* module = platform::LoadSharedObject(path);
+    EXPECT_EQ(Answer(module), 1);
+    platform::UnloadSharedObject(module);
+}
+
+// Each load maps the file it checked, the same file twice is one module,
+// and no descriptor of a check stays open.
 TEST_F(SharedObjectCheck, EachLoadMapsTheFileItChecked) {
     const int before = OpenDescriptors();
     void* first = platform::LoadSharedObject(SamplePath(1));

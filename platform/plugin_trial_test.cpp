@@ -1,0 +1,93 @@
+// Plug-in files tried in a process of their own, and the verdicts kept for
+// them: a file the checks refuse costs no trial, the same file tried once
+// is not tried again, and a file written since is.
+#include "platform/plugin_trial.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "platform/testing/temp_folder.h"
+
+namespace plugin_trial_test {
+
+using platform::PluginKind;
+using platform::TrialVerdict;
+
+std::string SampleBytes(int answer) {
+    std::ifstream in(std::string(TEST_SHARED_OBJECT_DIR) + "/test_shared_object_" + std::to_string(answer) + ".so",
+                     std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PluginTrial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("MARROWBY3_DATA_DIR")) oldData_ = old;
+        ::setenv("MARROWBY3_DATA_DIR", (folder.Real() + "/data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldData_) ::setenv("MARROWBY3_DATA_DIR", oldData_->c_str(), 1);
+        else ::unsetenv("MARROWBY3_DATA_DIR");
+    }
+    // The trials a call started.
+    int Trials(const std::string& path, TrialVerdict* verdict) {
+        const int before = platform::PluginTrialsStarted();
+        *verdict = platform::TryPluginApart(path, PluginKind::kPicture);
+        return platform::PluginTrialsStarted() - before;
+    }
+    platform::testing::TempFolder folder;
+    std::optional<std::string> oldData_;
+};
+
+TEST_F(PluginTrial, AVerdictIsKeptUntilTheFileIsWritten) {
+    ASSERT_FALSE(platform::PluginTrialProgram().empty());
+    const std::string sample = SampleBytes(1);
+    folder.MakeFile("a.spi", sample);
+    const std::string path = folder.Real() + "/a.spi";
+    TrialVerdict verdict = TrialVerdict::kLoads;
+    // A shared object without a picture plug-in's exports: loaded in the
+    // trial, refused there, and not named.
+    EXPECT_EQ(Trials(path, &verdict), 1);
+    EXPECT_EQ(verdict, TrialVerdict::kRefused);
+    EXPECT_FALSE(platform::IsLeftOutVerdict(verdict));
+    EXPECT_EQ(Trials(path, &verdict), 0);
+    EXPECT_EQ(verdict, TrialVerdict::kRefused);
+    // Written again (the same size): another file as far as the trial knows.
+    folder.MakeFile("a.spi", SampleBytes(2));
+    EXPECT_EQ(Trials(path, &verdict), 1);
+    // Kept verdicts that do not read are ignored, never trusted.
+    folder.MakeFile("data/PluginTrials/verdicts", "garbage\n1 2 3\n9 9 9 9 9 9 9 9 99999999999999999999\n\n");
+    EXPECT_EQ(Trials(path, &verdict), 1);
+    EXPECT_EQ(verdict, TrialVerdict::kRefused);
+}
+
+TEST_F(PluginTrial, WhatTheChecksRefuseIsNeverTried) {
+    const std::string sample = SampleBytes(1);
+    folder.MakeFile("cut.spi", sample.substr(0, 3000));
+    folder.MakeFile("text.spi", "not a plug-in");
+    folder.MakeFolder("folder.spi");
+    ASSERT_EQ(::mkfifo((folder.Real() + "/pipe.spi").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        TrialVerdict verdict;
+    } cases[] = {
+        {"cut.spi", TrialVerdict::kDamaged},
+        {"text.spi", TrialVerdict::kDamaged},
+        {"folder.spi", TrialVerdict::kDamaged},
+        {"pipe.spi", TrialVerdict::kDamaged},  // no writer ever comes
+        {"missing.spi", TrialVerdict::kRefused},
+    };
+    for (const auto& c : cases) {
+        TrialVerdict verdict = TrialVerdict::kLoads;
+        EXPECT_EQ(Trials(folder.Real() + "/" + c.name, &verdict), 0) << c.name;
+        EXPECT_EQ(verdict, c.verdict) << c.name;
+    }
+}
+
+}  // namespace plugin_trial_test
