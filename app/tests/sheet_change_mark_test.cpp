@@ -2,6 +2,7 @@
 // each command that can change the sheet runs on a freshly saved sheet, and
 // a sheet that writes other bytes than it did must count as modified. Every
 // road that drops the sheet then asks the save question first.
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -36,6 +37,10 @@
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/bar/mode_select.h"
 #include "sheets/info_dialogs.h"
+
+#ifndef APP_TEST_OUTPUT_DIR
+#define APP_TEST_OUTPUT_DIR "."
+#endif
 
 namespace sheet_change_mark_test {
 
@@ -166,13 +171,16 @@ protected:
                                  120000);
         Render();
     }
-    // Runs the command with every dialog accepted as it stands.
+    // The command as its menu item runs it (enabled by the window's own
+    // update), with every dialog accepted as it stands; the view is not
+    // drawn, the bytes written do not wait for it.
     void Accepted(int id) {
         AcceptModals accept;
-        MenuItem(id);
+        Frame().UpdateCommandUi();
+        QAction* action = Frame().Action(id);
+        if (action && action->isEnabled()) action->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget() && !Frame().View()->WorkerFilterRunning(),
                                  60000);
-        Render();
     }
 
     LFCDData sheet_;
@@ -182,7 +190,8 @@ protected:
 // A table of every command that can change the sheet, each from a freshly
 // saved sheet: when the bytes written change the document must say so.
 // Rows marked `changes` must change the bytes, so that the row is known to
-// have done its work; the others may or may not, as their dialogs take them.
+// have done its work; the others may or may not (a dialog accepted as it
+// stands may add nothing, the system information is kept outside the file).
 TEST_F(SheetChangeMark, EveryCommandThatChangesTheSheetMarksTheDocument) {
     const struct Row {
         const char* name;
@@ -224,19 +233,19 @@ TEST_F(SheetChangeMark, EveryCommandThatChangesTheSheetMarksTheDocument) {
         {"filter negative", [&] { Select(0); }, [&] { Filter(cmd::kFilterNegative); }, true},
         {"filter grey", [&] { Select(0); }, [&] { Filter(cmd::kFilterGrey); }, true},
         {"select all, edit clear", [&] { Select(0); },
-         [&] { MenuItem(cmd::kEditSelectAll); Accepted(cmd::kEditClear); }, false},
-        {"arrange rotate 180", [&] { Select(0); MenuItem(cmd::kEditSelectAll); },
-         [&] { Accepted(cmd::kRotate180); }, false},
-        {"arrange flip", [&] { Select(0); MenuItem(cmd::kEditSelectAll); },
-         [&] { Accepted(cmd::kFlipHorizontal); }, false},
-        {"insert field", nullptr, [&] { Accepted(cmd::kInsertField); }, false},
+         [&] { Accepted(cmd::kEditSelectAll); Accepted(cmd::kEditClear); }, true},
+        {"arrange rotate 180", [&] { Select(0); Accepted(cmd::kEditSelectAll); },
+         [&] { Accepted(cmd::kRotate180); }, true},
+        {"arrange flip", [&] { Select(0); Accepted(cmd::kEditSelectAll); },
+         [&] { Accepted(cmd::kFlipHorizontal); }, true},
+        {"insert field", nullptr, [&] { Accepted(cmd::kInsertField); }, true},
         {"insert tag text", nullptr, [&] { Accepted(cmd::kInsertTagText); }, false},
         {"insert stamps", nullptr, [&] { Accepted(cmd::kInsertStamps); }, false},
-        {"insert number field", nullptr, [&] { Accepted(cmd::kInsertNumberField); }, false},
-        {"insert fractal", nullptr, [&] { Accepted(cmd::kInsertFractal); }, false},
-        {"insert gradation", nullptr, [&] { Accepted(cmd::kInsertGradationCircle); }, false},
-        {"insert multi-colour gradation", nullptr, [&] { Accepted(cmd::kInsertMultiColorGradation); }, false},
-        {"insert 3D text", nullptr, [&] { Accepted(cmd::kInsert3DText); }, false},
+        {"insert number field", nullptr, [&] { Accepted(cmd::kInsertNumberField); }, true},
+        {"insert fractal", nullptr, [&] { Accepted(cmd::kInsertFractal); }, true},
+        {"insert gradation", nullptr, [&] { Accepted(cmd::kInsertGradationCircle); }, true},
+        {"insert multi-colour gradation", nullptr, [&] { Accepted(cmd::kInsertMultiColorGradation); }, true},
+        {"insert 3D text", nullptr, [&] { Accepted(cmd::kInsert3DText); }, true},
         {"layer button", nullptr, [&] { MenuItem(cmd::kViewLayer0); }, false},
     };
     for (const Row& row : rows) {
@@ -286,6 +295,8 @@ TEST_F(SheetChangeMark, EveryRoadThatDropsAChangedSheetAsksFirst) {
         {"File > quit", [&] { Frame().RunCommand(cmd::kAppExit); }},
         {"the window's close", [&] { Frame().close(); }},
         {"File > choose label sheet", [&] { Frame().RunCommand(cmd::kSelectLabelSheet); }},
+        {"File > change label sheet", [&] { Frame().RunCommand(cmd::kChangeLabelSheet); }},
+        {"File > reopen the last sheet", [&] { Frame().RunCommand(cmd::kReopenLastDocument); }},
         {"the start-screen mode button", [&] { QTest::mouseClick(Frame().ModePane()->Button(mode::kStartScreen), Qt::LeftButton); }},
     };
     prompts.yesNoCancel = DocumentPrompts::Answer::Cancel;
@@ -307,8 +318,12 @@ TEST_F(SheetChangeMark, EveryRoadThatDropsAChangedSheetAsksFirst) {
             EXPECT_EQ(SheetBytes(), changed);
             EXPECT_TRUE(Frame().Document().IsModified());
         }
+        // The changed label as the window still shows it.
+        Render();
+        const fs::path grab = fs::path(APP_TEST_OUTPUT_DIR) / (std::string("kept_after_") + change.name + ".png");
+        EXPECT_TRUE(Frame().grab().save(QString::fromStdString(grab.string()), "PNG")) << grab;
     }
-    // Answered No, File > New drops the pasted design without a word more.
+    // Answered No, File > New drops the changed sheet without a word more.
     prompts.yesNoCancel = DocumentPrompts::Answer::No;
     prompts.questions.clear();
     ASSERT_TRUE(Frame().RunCommand(cmd::kFileNew));
