@@ -108,6 +108,8 @@ private:
 
     // What the sheet now holds becomes the state compared against.
     void MarkClean();
+    // The sheet's records and the system information as bytes, to tell a
+    // field written in place (no counter sees those).
     std::vector<std::uint8_t> Records() const;
 
     bool ChooseFileName(const char* title, std::string& chosen);

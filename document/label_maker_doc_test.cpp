@@ -305,10 +305,6 @@ TEST_F(DocTest, NamesAndPathsAtTheSystemsLimitsSaveAndSaveAgain) {
     EXPECT_TRUE(prompts.messages.empty());
 }
 
-}  // namespace label_maker_doc_test
-
-namespace label_maker_doc_test {
-
 // Whatever changes the sheet, and whether or not the change went through a
 // command that says so, the document counts as changed until it is saved or
 // marked clean again.
