@@ -29,6 +29,40 @@ std::string WithName(const char* pattern, const std::string& name) {
 CLabelMakerDoc::CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts) : frame_(frame), prompts_(prompts) {}
 CLabelMakerDoc::~CLabelMakerDoc() = default;
 
+std::vector<std::uint8_t> CLabelMakerDoc::Records() const {
+    CLabelFormData* model = frame_.LabelSheet();
+    std::vector<std::uint8_t> bytes = model ? model->RecordBytes() : std::vector<std::uint8_t>();
+    if (const CSystemInfoData* info = frame_.SystemInfo())
+        for (int i = 0; i < kSystemTextCount; ++i) {
+            const VQ::String& text = info->Text(i);
+            bytes.insert(bytes.end(), text.Text(), text.Text() + text.Length() + 1);
+        }
+    return bytes;
+}
+
+void CLabelMakerDoc::MarkClean() {
+    modified_ = false;
+    const CLabelFormData* model = frame_.LabelSheet();
+    cleanModel_ = model;
+    cleanGeneration_ = model ? model->Generation() : 0;
+    cleanRecords_ = Records();
+}
+
+bool CLabelMakerDoc::IsModified() const {
+    if (modified_) return true;
+    const CLabelFormData* model = frame_.LabelSheet();
+    // A sheet never marked clean (the window still being built) has no changes of the user's.
+    if (!model || model != cleanModel_) return false;
+    return model->Generation() != cleanGeneration_ || Records() != cleanRecords_;
+}
+
+void CLabelMakerDoc::SetModifiedFlag(bool modified) {
+    if (modified)
+        modified_ = true;
+    else
+        MarkClean();
+}
+
 void CLabelMakerDoc::StartDecodeAhead() {
     decodeAhead_.reset();
     const int threads = VQ::DecodeAhead::DefaultThreads();
@@ -74,13 +108,13 @@ void CLabelMakerDoc::DeleteContents() {
 
 bool CLabelMakerDoc::OnNewDocument() {
     DeleteContents();
-    modified_ = false;
     path_.clear();
     title_ = VQ::Texts::Untitled;
     if (frame_.HasCommandBar()) frame_.ShowAllLayers();
     busy = 0;
     frame_.SelectLabel(0);
     frame_.Relayout();
+    MarkClean();
     frame_.TitleChanged();
     return true;
 }
@@ -108,8 +142,8 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
     frame_.ResetCommandBar();
     SetPathName(path, true);
     frame_.ShowAllLayers();
-    modified_ = false;
     frame_.SetEditMode(kBackgroundMode);
+    MarkClean();
     frame_.TitleChanged();
     return true;
 }
@@ -130,7 +164,7 @@ bool CLabelMakerDoc::OnSaveDocument(const std::string& path) {
         written = WriteLabelSheetFile(path, info, model, options);  // tells the user of every other failure
     }
     if (written) {
-        modified_ = false;
+        MarkClean();
         return true;
     }
     const std::vector<int> damaged = LastDamagedLabels();
@@ -202,7 +236,7 @@ void CLabelMakerDoc::OnFileSave() {
 }
 
 bool CLabelMakerDoc::SaveModified() {
-    if (!modified_) return true;
+    if (!IsModified()) return true;
     const std::string text = WithName(VQ::Texts::SaveChangesPrompt, PromptName());
     switch (prompts_.YesNoCancel(text.c_str())) {
         case DocumentPrompts::Answer::Cancel:
@@ -223,7 +257,7 @@ bool CLabelMakerDoc::SaveModified() {
 bool CLabelMakerDoc::ConfirmDiscard() { return SaveModified(); }
 
 void CLabelMakerDoc::ResetTitle() {
-    if (modified_) {
+    if (IsModified()) {
         path_.clear();
     } else if (!path_.empty()) {
         path_.clear();

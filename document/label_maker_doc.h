@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/file_refusal.h"
 
@@ -63,8 +64,12 @@ public:
     CLabelMakerDoc(DocumentFrame& frame, DocumentPrompts& prompts);
     virtual ~CLabelMakerDoc();
 
-    bool IsModified() const { return modified_; }
-    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    // Marked by hand, or changed since the sheet was last new, opened or
+    // saved: any design step, sheet change or record written in place
+    // counts, whichever command made it.
+    bool IsModified() const;
+    // True marks the document; false makes what it now holds the saved state.
+    void SetModifiedFlag(bool modified = true);
     const std::string& GetPathName() const { return path_; }
     const std::string& GetTitle() const { return title_; }
     // Sets the path and the title (the file name); with addToRecent the
@@ -101,6 +106,12 @@ private:
     // while the window shows them; the first label's first.
     void StartDecodeAhead();
 
+    // What the sheet now holds becomes the state compared against.
+    void MarkClean();
+    // The sheet's records and the system information as bytes, to tell a
+    // field written in place (no counter sees those).
+    std::vector<std::uint8_t> Records() const;
+
     bool ChooseFileName(const char* title, std::string& chosen);
     // Saves and updates folders, path and last-saved name.
     bool SaveTo(const std::string& path);
@@ -110,5 +121,8 @@ private:
     std::string path_;
     std::string title_;
     bool modified_ = false;
+    const CLabelFormData* cleanModel_ = nullptr;
+    std::uint64_t cleanGeneration_ = 0;
+    std::vector<std::uint8_t> cleanRecords_;
     std::unique_ptr<VQ::DecodeAhead> decodeAhead_;
 };

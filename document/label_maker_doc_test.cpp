@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "document/label_form.h"
@@ -302,6 +303,64 @@ TEST_F(DocTest, NamesAndPathsAtTheSystemsLimitsSaveAndSaveAgain) {
     }
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// Whatever changes the sheet, and whether or not the change went through a
+// command that says so, the document counts as changed until it is saved or
+// marked clean again.
+TEST_F(DocTest, EveryChangeToTheSheetMarksTheDocumentWhateverMadeIt) {
+    auto label = [&] { return model->GetLabel(0); };
+    const struct {
+        const char* name;
+        std::function<void()> before;  // done, then the document is clean
+        std::function<void()> change;
+    } rows[] = {
+        {"a step pushed", nullptr, [&] { label()->undo.Push(new UTovUndoBase); }},
+        {"a step undone", [&] { label()->undo.Push(new UTovUndoBase); }, [&] { label()->undo.Undo(); }},
+        {"a step redone",
+         [&] {
+             label()->undo.Push(new UTovUndoBase);
+             label()->undo.Undo();
+         },
+         [&] { label()->undo.Redo(); }},
+        {"a design replaced without undo", nullptr,
+         [&] {
+             VQ::FBitmapRoot* tree = label()->tree;
+             model->SetLabelBitmap(0, MakeEmptyLabelTree(tree->width, tree->height), false, true, false, true);
+         }},
+        {"a label cleared", nullptr, [&] { model->ClearLabel(0, true); }},
+        {"the sheet set up again after a step", [&] { label()->undo.Push(new UTovUndoBase); },
+         [&] { model->SetUpSheet(nullptr, nullptr, true); }},
+        {"label texts written in place", nullptr, [&] { model->labelInfos[0]->title1.Assign("Mine"); }},
+        {"a document text", nullptr, [&] { model->docText2.Assign("Mine"); }},
+        {"the sheet record edited in place", nullptr, [&] { model->placedSheet->paperWidth += 1; }},
+        {"the system information", nullptr, [&] { frame.info.company.Assign("Mine"); }},
+    };
+    prompts.answer = DocumentPrompts::Answer::No;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(doc.OnNewDocument());
+        if (row.before) row.before();
+        doc.SetModifiedFlag(false);
+        ASSERT_FALSE(doc.IsModified());
+        row.change();
+        EXPECT_TRUE(doc.IsModified());
+        prompts.questions.clear();
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_EQ(prompts.questions.size(), 1u);
+        doc.SetModifiedFlag(false);
+        EXPECT_FALSE(doc.IsModified());
+    }
+    // Saved, the document is clean again; a failed open leaves it changed.
+    model->labelInfos[0]->title1.Assign("Kept");
+    ASSERT_TRUE(doc.OnSaveDocument(Path("kept.vls")));
+    EXPECT_FALSE(doc.IsModified());
+    model->labelInfos[0]->title1.Assign("Changed");
+    EXPECT_FALSE(doc.OnOpenDocument(Path("missing.vls")));
+    EXPECT_TRUE(doc.IsModified());
+    ASSERT_TRUE(doc.OnOpenDocument(Path("kept.vls")));
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_STREQ(model->labelInfos[0]->title1.Text(), "Kept");
 }
 
 }  // namespace label_maker_doc_test

@@ -224,7 +224,11 @@ bool CLabelFormData::SaveSheetDefinitions() {
 }
 
 void CLabelFormData::DeleteLabels() {
-    for (int i = labels.Count() - 1; i >= 0; --i) delete labels[i];
+    ++generation_;
+    for (int i = labels.Count() - 1; i >= 0; --i) {
+        generation_ += labels[i]->undo.Changes();
+        delete labels[i];
+    }
     labels.RemoveAll();
     for (int i = labelInfos.Count() - 1; i >= 0; --i) delete labelInfos[i];
     labelInfos.RemoveAll();
@@ -238,6 +242,47 @@ void CLabelFormData::FillPrintPositions() {
 
 CLabelBitmap* CLabelFormData::GetLabel(int index) const {
     return index >= 0 && index < labels.Count() ? labels[index] : nullptr;
+}
+
+std::uint64_t CLabelFormData::Generation() const {
+    std::uint64_t sum = generation_;
+    for (const CLabelBitmap* label : labels) sum += label->undo.Changes();
+    return sum;
+}
+
+namespace {
+// Collects what is written.
+class ByteSink final : public VQ::ARCBase {
+public:
+    void Read(void*, std::int32_t) override { VQ::VQGlobal::Throw(VQ::ErrBadData); }
+    void Write(const void* source, std::int32_t length) override {
+        if (length <= 0) return;
+        const auto* from = static_cast<const std::uint8_t*>(source);
+        bytes.insert(bytes.end(), from, from + length);
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+void PutText(VQ::ARCBase& archive, const VQ::String& text) {
+    archive.WriteInt(text.Length());
+    archive.Write(text.Text(), text.Length());
+}
+}  // namespace
+
+std::vector<std::uint8_t> CLabelFormData::RecordBytes() {
+    ByteSink sink;
+    PutText(sink, docText1);
+    PutText(sink, docText2);
+    PutText(sink, docText3);
+    PutText(sink, docText4);
+    sink.WriteInt(docValue1);
+    sink.WriteInt(docValue2);
+    if (sheet) sheet->WriteRecord(sink);
+    if (placedSheet) placedSheet->WriteRecord(sink);
+    sink.WriteInt(labelInfos.Count());
+    for (CLabelInfoData* info : labelInfos)
+        if (info) info->Write(sink);
+    return std::move(sink.bytes);
 }
 
 const LabelRect* CLabelFormData::LabelArea(int index) const {
@@ -309,6 +354,7 @@ bool CLabelFormData::ReplaceDesign(int index, VQ::FBitmapRoot* tree, const CLabe
     if (withUndo && old) entry = std::make_unique<UTovUndoRoot>(this, label, index, nullptr, former.release());
 
     // The label changes from here on.
+    ++generation_;
     if (texts) std::swap(*labelInfos[index], *texts);
     if (old) old->RemoveListener(&listener);
     label->tree = tree;

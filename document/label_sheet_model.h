@@ -106,6 +106,15 @@ public:
     bool ChangeSheet(const LFBaseData* newSheet, const LFBaseData* newPlaced);
     bool ChangePlacement(const LFBaseData* newSheet, const LFBaseData* newPlaced);
 
+    // Moves on every change to the designs: the sheet set up or installed, a
+    // design replaced, a step pushed, undone or redone on any label's ring.
+    // Never goes back, so an equal value means no such change in between.
+    std::uint64_t Generation() const;
+    // The records the sheet file holds beside the designs (document texts,
+    // both sheets, every label's texts) as bytes: fields are written in
+    // place by dialogs, so a change shows only by comparing these.
+    std::vector<std::uint8_t> RecordBytes();
+
     CWBStat listener;
     LFBaseData* sheet = nullptr;
     LFBaseData* placedSheet = nullptr;
@@ -124,6 +133,8 @@ public:
 
 private:
     void DeleteLabels();
+    // Changes of the model itself and of the rings of labels deleted since.
+    std::uint64_t generation_ = 0;
     void FillPrintPositions();
     // SetLabelBitmap that also gives the label newTexts (copied) when given;
     // its undo entry then keeps the texts replaced beside the tree.

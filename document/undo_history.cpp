@@ -93,6 +93,7 @@ void UndoStack::DiscardRedo() {
 void UndoStack::Push(UTovUndoBase* entry) {
     DiscardRedo();
     if (!entry) return;
+    ++changes_;
     ring[next] = entry;
     const std::int64_t size = entry->GetSize();
     totalBytes += size;
@@ -118,6 +119,8 @@ bool UndoStack::Undo() {
     const int at = StepBack(next);
     UTovUndoBase* entry = ring[at];
     const std::int64_t before = entry->GetSize();
+    // Counted first: an undo that throws may have changed part of the design.
+    ++changes_;
     {
         WaitCursor wait;
         // An undo that throws leaves its entry the next to undo, as a redo
@@ -136,6 +139,7 @@ bool UndoStack::Redo() {
     if (redoCount == 0) return false;
     UTovUndoBase* entry = ring[next];
     const std::int64_t before = entry->GetSize();
+    ++changes_;
     {
         WaitCursor wait;
         entry->Redo();

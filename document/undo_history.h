@@ -78,6 +78,8 @@ public:
     bool CanRedo() const { return redoCount > 0; }
     int UndoCount() const { return (next - oldest + kCapacity) % kCapacity; }
     UTovUndoBase* Oldest() const { return CanUndo() ? ring[oldest] : nullptr; }
+    // Moves on every step pushed, undone or redone: each changes the design.
+    std::uint64_t Changes() const { return changes_; }
 
     std::int64_t totalBytes = 0;
     std::int64_t undoBytes = 0;
@@ -88,6 +90,7 @@ public:
 
 private:
     void DiscardRedo();
+    std::uint64_t changes_ = 0;
     void DeleteAt(int index);
 };
 

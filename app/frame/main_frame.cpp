@@ -778,6 +778,8 @@ void CMainFrame::SetEditMode(int mode) {
     if (mode == mode::kStartScreen) {
         InvalidateViewCaches();
         labelSheet_->SetUpSheet(nullptr, nullptr, true);
+        // Every road here asked first; the empty sheet is no change of the user's.
+        doc_.SetModifiedFlag(false);
     }
     const ModeBars bars = BarsForMode(mode);
     menuBar()->setVisible(bars.menuBar || mode != mode::kPrintPreview);

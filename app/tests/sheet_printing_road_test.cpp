@@ -186,7 +186,9 @@ TEST_F(SheetRoad, WholeSheetShowsEveryLabelWhereTheSheetPutsIt) {
     EXPECT_NEAR(paper->Rect(1).left - p.left, 110 * pxPerMm, 2);
     EXPECT_NEAR(paper->Rect(1).top - p.top, 150 * pxPerMm, 2);
 
-    // Editing is off: a click draws nothing and leaves the document alone.
+    // Editing is off: a click draws nothing and leaves the document alone
+    // (the sheet set up above counts as saved).
+    Frame().Document().SetModifiedFlag(false);
     QWidget* port = view->viewport();
     const QPoint at = ToQRect(paper->Rect(2)).center();
     QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, at);
