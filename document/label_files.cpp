@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "document/label_info.h"
@@ -166,6 +167,9 @@ bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitm
     }
     if (!templateFile) RemoveUnsupportedObjects(tree.get());
     if (thumbnailOnly) return true;
+    // Blocks are decoded when first drawn: one damaged would stop the drawing
+    // and every save of the sheet later, so the whole design is read here.
+    CheckTreeBlocks(*tree);
     document::ExpectArchiveInt(archive, kEndMark);
     document::ExpectArchiveInt(archive, kEndMark);
     return true;
@@ -329,6 +333,29 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 }  // namespace
 
+void CheckTreeBlocks(VQ::FBitmap& tree) {
+    std::vector<VQ::FBitmap*> pending{&tree};
+    std::set<VQ::FBitmap*> seen;  // a mask may be shared
+    while (!pending.empty()) {
+        VQ::FBitmap* layer = pending.back();
+        pending.pop_back();
+        if (!seen.insert(layer).second) continue;
+        for (VQ::FBitmap* part : {layer->mask, layer->companion, layer->outlineMask})
+            if (part) pending.push_back(part);
+        for (int i = 0; i < layer->GetPlaneCount(); ++i)
+            if (VQ::FBitmap* plane = layer->GetPlane(i)) pending.push_back(plane);
+        for (int i = 0; i < layer->GetChildCount(); ++i)
+            if (VQ::FBitmap* child = layer->GetChild(i)) pending.push_back(child);
+        const int kind = layer->GetKind();
+        if (kind != VQ::LayerKind1Bit && kind != VQ::LayerKind8Bit && kind != VQ::LayerKind16Bit) continue;
+        // A tile read whole decodes its kept blocks aside and leaves them kept.
+        constexpr int kTile = VQ::FBitmap::kTileSize;
+        VQ::PixBlk16 block(0);
+        for (int y = 0; y < layer->height; y += kTile)
+            for (int x = 0; x < layer->width; x += kTile) layer->GetTileRaw(block, {x, y});
+    }
+}
+
 bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** treeOut, CLabelInfoData** textsOut,
                       bool thumbnailOnly) {
     *treeOut = nullptr;
@@ -351,8 +378,8 @@ bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfo
 }
 
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                      VQ::Progress* progress, bool thumbnailOnly) {
-    return ReadFile(systemPath, true, tree, texts, progress, thumbnailOnly);
+                      VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why) {
+    return ReadFile(systemPath, true, tree, texts, progress, thumbnailOnly, why);
 }
 
 int WriteLabelFile(const std::string& systemPath, VQ::FBitmapRoot* tree, CLabelInfoData* texts,

@@ -43,7 +43,12 @@ using PreviewBlock = std::vector<std::uint8_t>;
 bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
                    VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                      VQ::Progress* progress, bool thumbnailOnly);
+                      VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
+// Reads every block a tree stores (its layers, their planes, masks and
+// companions, at any depth) without changing it: kept blocks stay kept. A
+// block that does not decode throws ErrBadData, so that a design is taken
+// only when it can be drawn and written again.
+void CheckTreeBlocks(VQ::FBitmap& tree);
 // The same over an archive positioned at the header (fuzzing).
 bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** tree, CLabelInfoData** texts,
                       bool thumbnailOnly);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "document/archive_reading.h"
 #include "document/detached_view.h"
 #include "document/label_form.h"
 #include "document/label_sheet_file.h"
@@ -393,7 +394,12 @@ void UTovUndoRoot::Undo() {
     // the view shows the label as it then is.
     DetachedView<LabelSheetShell> detached(GetLabelSheetShell());
     VQ::FBitmapRoot* restored = savedTree;
-    if (!model->SetLabelBitmap(index, restored, false, false, false, true)) return;
+    // The saved tree was this label's own, readied then: it comes back as it
+    // was, clip layer included. Copying the current clip in would first take
+    // the saved tree's own one out, and a damaged block met on the way
+    // would leave the saved design changed and the undo refused.
+    // A step that cannot be put back throws, so that it stays where it is.
+    if (!model->SetLabelBitmap(index, restored, false, false, false, false)) document::ThrowBadData();
     savedTree = current;
     if (savedTexts && index >= 0 && index < model->labelInfos.Count())
         std::swap(*savedTexts, *model->labelInfos[index]);

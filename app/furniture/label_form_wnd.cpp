@@ -414,8 +414,11 @@ void CLabelFormWnd::CopyLabel() {
 void CLabelFormWnd::CutLabel() {
     CLabelBitmap* label = MiniatureLabel();
     if (!label || !label->tree) return;
+    // A design that could not be copied is not cleared either (a new copy
+    // is made before the one held goes, so it is always another).
+    const VQ::FBitmapRoot* before = held_.get();
     CopyLabel();
-    ClearLabel();
+    if (held_ && held_.get() != before) ClearLabel();
 }
 
 void CLabelFormWnd::ClearLabel() {
@@ -423,7 +426,11 @@ void CLabelFormWnd::ClearLabel() {
     CLabelFormData* model = MiniatureModel();
     if (!shell || !model) return;
     DetachedView<LabelSheetShell> detached(shell);
-    model->ClearLabel(shell->CurrentLabel(), true);
+    try {
+        model->ClearLabel(shell->CurrentLabel(), true);
+    } catch (const VQ::Err& error) {
+        TellRefused(error);
+    }
 }
 
 void CLabelFormWnd::PasteLabel() {
