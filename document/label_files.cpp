@@ -17,6 +17,7 @@
 #include "engine/layers/records/engine_image_stream.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/jpeg_coding.h"
 
@@ -333,6 +334,33 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 }  // namespace
 
+namespace {
+
+// Decodes each kept block of a tiled layer of that kind aside (a tile read
+// whole on the block grid leaves the block kept). Only groups that keep
+// blocks are visited, so the work follows the memory the layer holds, not
+// the size it declares. False for a layer of another kind.
+template <class Tiled>
+bool CheckKeptBlocks(VQ::FBitmap& layer) {
+    auto* tiled = dynamic_cast<Tiled*>(&layer);
+    if (!tiled) return false;
+    auto& grid = tiled->GetGrid();
+    constexpr int kGroupSide = 256, kBlockSide = 64, kRowBlocks = 4;
+    VQ::PixBlk16 tile(0);
+    for (int gy = 0; gy < grid.Rows(); ++gy)
+        for (int gx = 0; gx < grid.Cols(); ++gx) {
+            const auto& group = grid.GroupAt(gx, gy);
+            if (group.IsUniform() || !group.HasKeptSlots()) continue;
+            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i)
+                if (group.HasKept(i))
+                    grid.GetTile(tile, {gx * kGroupSide + i % kRowBlocks * kBlockSide,
+                                        gy * kGroupSide + i / kRowBlocks * kBlockSide});
+        }
+    return true;
+}
+
+}  // namespace
+
 void CheckTreeBlocks(VQ::FBitmap& tree) {
     std::vector<VQ::FBitmap*> pending{&tree};
     std::set<VQ::FBitmap*> seen;  // a mask may be shared
@@ -346,13 +374,8 @@ void CheckTreeBlocks(VQ::FBitmap& tree) {
             if (VQ::FBitmap* plane = layer->GetPlane(i)) pending.push_back(plane);
         for (int i = 0; i < layer->GetChildCount(); ++i)
             if (VQ::FBitmap* child = layer->GetChild(i)) pending.push_back(child);
-        const int kind = layer->GetKind();
-        if (kind != VQ::LayerKind1Bit && kind != VQ::LayerKind8Bit && kind != VQ::LayerKind16Bit) continue;
-        // A tile read whole decodes its kept blocks aside and leaves them kept.
-        constexpr int kTile = VQ::FBitmap::kTileSize;
-        VQ::PixBlk16 block(0);
-        for (int y = 0; y < layer->height; y += kTile)
-            for (int x = 0; x < layer->width; x += kTile) layer->GetTileRaw(block, {x, y});
+        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer) && !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer))
+            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer);
     }
 }
 

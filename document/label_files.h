@@ -44,10 +44,10 @@ bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfo
                    VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
                       VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
-// Reads every block a tree stores (its layers, their planes, masks and
-// companions, at any depth) without changing it: kept blocks stay kept. A
-// block that does not decode throws ErrBadData, so that a design is taken
-// only when it can be drawn and written again.
+// Decodes aside every block a tree keeps as its stored record (in its
+// layers, their planes, masks and companions, at any depth); the tree does
+// not change. One that does not decode throws ErrBadData, so that a design
+// is taken only when it can be drawn and written again.
 void CheckTreeBlocks(VQ::FBitmap& tree);
 // The same over an archive positioned at the header (fuzzing).
 bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** tree, CLabelInfoData** texts,
