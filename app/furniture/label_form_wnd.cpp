@@ -387,10 +387,11 @@ void CLabelFormWnd::OnSelectLabel(int id) {
 
 namespace {
 
-// A label copy or paste that met a damaged block (or ran out of memory):
-// nothing changed, and the user is told why.
-void TellRefused(VQ::Err error) {
-    VQ::VQGlobal::InfoBox(RefusalMessage({}, VQ::Texts::CommandFailed, InstallRefusalOf(error)).c_str());
+// A label copy, paste or clear that met a damaged block (or ran out of
+// memory): nothing changed, and the user is told why. A copy replaces
+// nothing, so its cause is the label's damage itself.
+void TellRefused(VQ::Err error, FileRefusal (*cause)(VQ::Err) = InstallRefusalOf) {
+    VQ::VQGlobal::InfoBox(RefusalMessage({}, VQ::Texts::CommandFailed, cause(error)).c_str());
 }
 
 }  // namespace
@@ -402,7 +403,7 @@ void CLabelFormWnd::CopyLabel() {
     try {
         copy.reset(label->tree->DeepCopy({}, nullptr));
     } catch (const VQ::Err& error) {
-        TellRefused(error);
+        TellRefused(error, StepRefusalOf);
         return;
     }
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());

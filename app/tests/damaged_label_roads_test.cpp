@@ -29,6 +29,7 @@
 #include "engine/core/err.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "files/file_select_dialogs.h"
+#include "files/template_category.h"
 #include "files/template_dialogs.h"
 #include "files/testing/file_select_clicks.h"
 #include "document/sheet_records.h"
@@ -212,14 +213,23 @@ TEST_F(DamagedLabelRoads, EveryDamagedCopyDroppedIsRefusedOrTakenAndSaved) {
                                    << dishonest.front();
 }
 
-// A sheet whose label holds a damaged block of its clip layer: a label
-// dropped on it and Label > Clear each undo to the label's own design, redo
-// again, and the lists follow what the label shows.
+// A sheet whose label holds a damaged block of its clip layer: Label > Cut
+// leaves it (its copy fails), a label dropped on it and Label > Clear each
+// undo to the label's own design, redo again, and the lists follow what the
+// label shows.
 TEST_F(DamagedLabelRoads, UndoOnADamagedLabelPutsBackItsDesign) {
     Open(DocsDir() / kOneFlip);
     ASSERT_EQ(Frame().Document().GetPathName(), Sys(DocsDir() / kOneFlip));
     CLabelBitmap* label = Label();
     VQ::FBitmapRoot* own = label->tree;
+    // Label > Cut cannot copy the damaged design, so it does not clear it either.
+    Told();
+    ASSERT_TRUE(MenuItem(cmd::kLabelCut));
+    const std::vector<std::string> told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(Has(told[0], "ﾗﾍﾞﾙのﾃﾞｰﾀが壊れています。")) << told[0];
+    EXPECT_EQ(label->tree, own);
+    EXPECT_EQ(label->undo.UndoCount(), 0);
     const struct {
         const char* road;
         std::function<void()> run;
@@ -284,51 +294,85 @@ TEST_F(DamagedLabelRoads, AStepThatCannotBePutBackSaysWhyAndStays) {
     EXPECT_TRUE(label->undo.CanRedo());
 }
 
-// The template dialog: a damaged template picked shows why under the list,
-// and 完了 says which file and why instead of doing nothing.
+// The template dialog and the wizard: a damaged template picked shows why
+// under the list, and 完了 (the wizard's next step) says which file and why
+// instead of doing nothing.
 TEST_F(DamagedLabelRoads, ADamagedTemplateIsNamedWithItsCause) {
     std::vector<std::uint8_t> bytes = ReadBytes(DocsDir() / kDamaged);
     bytes[10] = 'a';  // "vlb" 3.0 becomes "vla" 2.0
     bytes[16] = 2;
-    const fs::path folder = Root() / "Template" / "G" / "K" / "T";
-    fs::create_directories(folder);
-    {
+    const auto put = [&](const fs::path& folder) {
+        fs::create_directories(folder);
         std::FILE* out = std::fopen((folder / "damaged.vla").c_str(), "wb");
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
         std::fclose(out);
-    }
-    app->TemplateFolder = app->MaterialTemplateFolder = Sys(Root() / "Template") + "\\";
-    std::string lineSaid;
-    bool finishEnabled = false, stayedOpen = false;
-    Frame().runFileLabelDialog = [&](QWidget& w) {
-        auto& dialog = dynamic_cast<file_select::CFileTemplateDlg&>(w);
-        dialog.show();
-        QApplication::processEvents();
-        files_testing::Click<QPushButton>(dialog, file_select::kTemplateNext);
-        files_testing::ClickItem(dialog.Frame(), 0);
-        QApplication::processEvents();
-        lineSaid = dialog.RefusalLine()->isVisible() ? dialog.RefusalLine()->text().toStdString() : "";
-        finishEnabled = dialog.OkButton()->isEnabled();
-        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/damaged_label_template_dialog.png");
-        files_testing::Click<QPushButton>(dialog, 1);
-        stayedOpen = dialog.isVisible();
-        dialog.reject();
-        return false;
     };
+    put(Root() / "Template" / "G" / "K" / "T");
+    // The wizard looks in the genre and part folders of the current label.
+    const LFBaseData* placed = Frame().LabelSheet()->placedSheet;
+    const std::string genre = TemplateCategoryFolder(placed->category).Text();
+    const std::string part = file_select::PartFolderName(placed, Frame().CurrentLabelIndex(), genre);
+    fs::path wizardFolder = Root() / "Template";
+    if (!genre.empty()) wizardFolder /= Utf8(genre);
+    if (!part.empty()) wizardFolder /= Utf8(part);
+    put(wizardFolder / "Theme");
+    app->TemplateFolder = app->MaterialTemplateFolder = Sys(Root() / "Template") + "\\";
+
+    std::string lineSaid;
+    bool buttonEnabled = false, stayed = false;
+    const auto look = [&](auto& dialog, QPushButton* button, const char* png) {
+        lineSaid = dialog.RefusalLine()->isVisible() ? dialog.RefusalLine()->text().toStdString() : "";
+        buttonEnabled = button->isEnabled();
+        dialog.grab().save(QString(APP_TEST_OUTPUT_DIR) + "/damaged_label_" + png + ".png");
+        button->click();
+    };
+    const struct {
+        const char* road;
+        int command;
+        std::function<bool(QWidget&)> run;
+    } roads[] = {{"template dialog", cmd::kFileTemplate,
+                  [&](QWidget& w) {
+                      auto& dialog = dynamic_cast<file_select::CFileTemplateDlg&>(w);
+                      dialog.show();
+                      QApplication::processEvents();
+                      files_testing::Click<QPushButton>(dialog, file_select::kTemplateNext);
+                      files_testing::ClickItem(dialog.Frame(), 0);
+                      look(dialog, dialog.OkButton(), "template_dialog");
+                      stayed = dialog.isVisible();
+                      dialog.reject();
+                      return false;
+                  }},
+                 {"wizard", cmd::kFileWizard, [&](QWidget& w) {
+                      auto& dialog = dynamic_cast<file_select::CFileWizardDlg&>(w);
+                      dialog.show();
+                      QApplication::processEvents();
+                      files_testing::ClickItem(dialog.Frame(), 0);
+                      look(dialog, dialog.NextButton(), "wizard");
+                      stayed = dialog.isVisible() && dialog.Page() == 0;
+                      dialog.reject();
+                      return false;
+                  }}};
     const VQ::FBitmapRoot* tree = Label()->tree;
     const int steps = Label()->undo.UndoCount();
-    ASSERT_TRUE(Frame().RunCommand(cmd::kFileTemplate));
-    EXPECT_TRUE(Has(lineSaid, "damaged.vla")) << lineSaid;
-    EXPECT_TRUE(Has(lineSaid, kDamagedText)) << lineSaid;
-    EXPECT_TRUE(finishEnabled);
-    EXPECT_TRUE(stayedOpen);
-    const std::vector<std::string> boxes = HostBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(Has(boxes[0], "damaged.vla")) << boxes[0];
-    EXPECT_TRUE(Has(boxes[0], kDamagedText)) << boxes[0];
-    EXPECT_EQ(Label()->tree, tree);
-    EXPECT_EQ(Label()->undo.UndoCount(), steps);
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        Told();
+        lineSaid.clear();
+        stayed = buttonEnabled = false;
+        Frame().runFileLabelDialog = road.run;
+        ASSERT_TRUE(Frame().RunCommand(road.command));
+        EXPECT_TRUE(Has(lineSaid, "damaged.vla")) << lineSaid;
+        EXPECT_TRUE(Has(lineSaid, kDamagedText)) << lineSaid;
+        EXPECT_TRUE(buttonEnabled);
+        EXPECT_TRUE(stayed);
+        const std::vector<std::string> told = Told();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(Has(told[0], "damaged.vla")) << told[0];
+        EXPECT_TRUE(Has(told[0], kDamagedText)) << told[0];
+        EXPECT_EQ(Label()->tree, tree);
+        EXPECT_EQ(Label()->undo.UndoCount(), steps);
+    }
 }
 
 }  // namespace damaged_label_roads_test
