@@ -1,16 +1,23 @@
 // A label or template file whose kept block is damaged is refused whole by
 // its reader, with the cause; the same file undamaged reads, and the check
 // leaves a tree it reads as it was (its blocks kept, its bytes the same).
+// Damage in a picture object's blocks is met too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "document/label_files.h"
 #include "document/label_info.h"
+#include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
 #include "document/testing/document_test_env.h"
 #include "engine/core/err.h"
+#include "engine/layers/records/standard_layer_trees.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "platform/win_path.h"
 
 namespace damaged_label_read_test {
@@ -83,6 +90,68 @@ TEST_F(DamagedLabelRead, ADamagedKeptBlockRefusesTheWholeLabelOrTemplate) {
     CheckTreeBlocks(*root);
     ASSERT_EQ(WriteLabelFile(Put("second.vlb", {}), root, &texts, nullptr), 1);
     EXPECT_TRUE(document_testing::ReadAll(DataDir() / "first.vlb") == document_testing::ReadAll(DataDir() / "second.vlb"));
+}
+
+// A label whose shape layer holds a picture object, saved, then one byte
+// inverted at a time over its picture's blocks: each copy is refused as
+// damaged (never for memory) or read whole: what reads has a picture whose
+// every block reads back, and writes again.
+TEST_F(DamagedLabelRead, EveryDamagedCopyOfAPictureLabelIsRefusedOrWritesAgain) {
+    document_testing::WriteOutlineFiles(ProgramDir());
+    CLabelFormData model;
+    shell.model = &model;
+    model.SetUpSheet(nullptr, nullptr, true);
+    VQ::FBitmapRoot* tree = model.GetLabel(0)->tree;
+    // Soft ramps pack well, so that their blocks are kept when read back.
+    constexpr int kSide = 256;
+    VQ::FBitmap* photo = VQ::NewRGBLayer(kSide, kSide, false, false, 8);
+    std::vector<std::uint16_t> r(kSide), g(kSide), b(kSide);
+    const std::uint16_t* rows[3] = {r.data(), g.data(), b.data()};
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            r[x] = static_cast<std::uint16_t>(x * 257);
+            g[x] = static_cast<std::uint16_t>(y * 257);
+            b[x] = static_cast<std::uint16_t>((x * y / kSide) * 257);
+        }
+        photo->PutRowRaw({0, y}, kSide, rows, false);
+    }
+    VQ::FStroke::Basis* shapes = VectorContent(tree->GetChild(2));
+    ASSERT_NE(shapes, nullptr);
+    shapes->Insert(new VQ::FStroke::Bitmap(photo, shapes));
+    CLabelInfoData texts;
+    ASSERT_EQ(WriteLabelFile(Put("photo.vlb", {}), tree, &texts, nullptr), 1);
+    const Bytes good = document_testing::ReadAll(DataDir() / "photo.vlb");
+    int taken = 0, refused = 0;
+    for (std::size_t at = good.size() / 3; at < good.size(); at += 701) {
+        SCOPED_TRACE(at);
+        Bytes bytes = good;
+        bytes[at] ^= 0xFF;
+        FileRefusal why;
+        std::unique_ptr<VQ::FBitmap> read;
+        if (!Read(Put("flipped.vlb", bytes), false, why, read)) {
+            ++refused;
+            EXPECT_NE(why, FileRefusal::None);
+            EXPECT_NE(why, FileRefusal::NoMemory);
+            continue;
+        }
+        ++taken;
+        auto* root = dynamic_cast<VQ::FBitmapRoot*>(read.get());
+        ASSERT_NE(root, nullptr);
+        // Every block of the picture reads back (as a print at full size
+        // reads it), and the label writes again.
+        const VQ::FStroke::Base* object = VectorContent(root->GetChild(2))->First();
+        ASSERT_TRUE(object && object->Kind() == VQ::FStroke::KindBitmap);
+        VQ::FBitmap* picture = static_cast<const VQ::FStroke::Bitmap*>(object)->Picture();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NO_THROW({
+            VQ::ChannelValues v;
+            for (int y = 0; y < kSide; y += 64)
+                for (int x = 0; x < kSide; x += 64) picture->GetPixel({x, y}, v);
+        });
+        EXPECT_EQ(WriteLabelFile(Put("again.vlb", {}), root, &texts, nullptr), 1);
+    }
+    std::printf("picture label copies: %d read and written, %d refused\n", taken, refused);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace damaged_label_read_test

@@ -10,6 +10,7 @@
 #include "document/label_info.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "document/shell_helpers.h"
 #include "engine/blend/reduced_copy.h"
@@ -19,6 +20,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "platform/jpeg_coding.h"
 
 namespace {
@@ -169,7 +171,7 @@ bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitm
     if (!templateFile) RemoveUnsupportedObjects(tree.get());
     if (thumbnailOnly) return true;
     // Blocks are decoded when first drawn: one damaged would stop the drawing
-    // and every save of the sheet later, so the whole design is read here.
+    // and every save of the sheet later, so every kept block is decoded here.
     CheckTreeBlocks(*tree);
     document::ExpectArchiveInt(archive, kEndMark);
     document::ExpectArchiveInt(archive, kEndMark);
@@ -374,6 +376,12 @@ void CheckTreeBlocks(VQ::FBitmap& tree) {
             if (VQ::FBitmap* plane = layer->GetPlane(i)) pending.push_back(plane);
         for (int i = 0; i < layer->GetChildCount(); ++i)
             if (VQ::FBitmap* child = layer->GetChild(i)) pending.push_back(child);
+        // Picture objects of a vector layer keep their pixels as layers too.
+        if (VQ::FStroke::Basis* shapes = VectorContent(layer))
+            for (VQ::FStroke::Base* object = shapes->First(); object; object = shapes->After(object))
+                if (object->Kind() == VQ::FStroke::KindBitmap)
+                    if (VQ::FBitmap* picture = static_cast<VQ::FStroke::Bitmap*>(object)->Picture())
+                        pending.push_back(picture);
         if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer) && !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer))
             CheckKeptBlocks<VQ::FBitmapNBit1>(*layer);
     }

@@ -334,7 +334,7 @@ FileFrameDialog<Base>::FileFrameDialog(std::int32_t templateId, const char* titl
 
 template <class Base>
 void FileFrameDialog<Base>::ShowRefusal(const std::string& path, FileRefusal why) {
-    // A file refused without a cause (a failure to open it) is still named.
+    // Nothing to say without a file or without a cause.
     const bool refused = !path.empty() && why != FileRefusal::None;
     refusal_->setText(refused ? UiText(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str()) : QString());
     refusal_->setVisible(refused);
