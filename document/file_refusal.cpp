@@ -2,6 +2,7 @@
 
 #include "document/document_texts.h"
 #include "platform/cp932.h"
+#include "resources/app_texts.h"
 #include "platform/win_path.h"
 
 const char* FileRefusalText(FileRefusal why) {
@@ -15,6 +16,7 @@ const char* FileRefusalText(FileRefusal why) {
         case FileRefusal::TooLarge: return VQ::Texts::RefusedTooLarge;
         case FileRefusal::NoMemory: return VQ::Texts::RefusedNoMemory;
         case FileRefusal::LabelDamaged: return VQ::Texts::RefusedLabelDamaged;
+        case FileRefusal::StepDamaged: return VQ::Texts::RefusedStepDamaged;
     }
     return "";
 }
@@ -27,6 +29,16 @@ FileRefusal RefusalOf(VQ::Err error) {
 FileRefusal InstallRefusalOf(VQ::Err error) {
     const FileRefusal why = RefusalOf(error);
     return why == FileRefusal::Damaged ? FileRefusal::LabelDamaged : why;
+}
+
+FileRefusal StepRefusalOf(VQ::Err error) {
+    const FileRefusal why = RefusalOf(error);
+    return why == FileRefusal::Damaged ? FileRefusal::StepDamaged : why;
+}
+
+std::string LabelFitRefusal(const std::string& path, VQ::Err error) {
+    if (RefusalOf(error) == FileRefusal::NoMemory) return VQ::Texts::LabelFitFailed;
+    return RefusalMessage(path, VQ::Texts::FileUnreadable, FileRefusal::Damaged);
 }
 
 std::string RefusalMessage(const std::string& path, const char* message, FileRefusal why) {

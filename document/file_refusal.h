@@ -15,6 +15,7 @@ enum class FileRefusal {
     TooLarge,       // larger than the program reads
     NoMemory,       // the program's memory ran out while reading
     LabelDamaged,   // read whole, but the label it was to replace is damaged
+    StepDamaged,    // a step of a label's undo history met a damaged block
 };
 
 // The cause as the user reads it (CP932); empty for None.
@@ -25,6 +26,12 @@ FileRefusal RefusalOf(VQ::Err error);
 // The cause of one met while a label read whole replaced the design of a
 // label in the window: memory, or a damaged block of that label.
 FileRefusal InstallRefusalOf(VQ::Err error);
+// The cause of one met while a step of a label's undo history was put back.
+FileRefusal StepRefusalOf(VQ::Err error);
+// What the user is told when a label read whole could not be fitted to its
+// label: the memory text only when memory ran out, else the file named as
+// damaged.
+std::string LabelFitRefusal(const std::string& path, VQ::Err error);
 // The house form of a refusal: the file (a system path, shown as the user
 // reads it; left out when empty), the message, then the cause (left out for
 // None).

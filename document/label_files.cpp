@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "document/label_info.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
+#include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "document/shell_helpers.h"
 #include "engine/blend/reduced_copy.h"
@@ -16,7 +18,9 @@
 #include "engine/layers/records/engine_image_stream.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/vector/fstroke_bitmap.h"
 #include "platform/jpeg_coding.h"
 
 namespace {
@@ -166,6 +170,9 @@ bool ReadBody(VQ::ARCBase& archive, bool templateFile, std::unique_ptr<VQ::FBitm
     }
     if (!templateFile) RemoveUnsupportedObjects(tree.get());
     if (thumbnailOnly) return true;
+    // Blocks are decoded when first drawn: one damaged would stop the drawing
+    // and every save of the sheet later, so every kept block is decoded here.
+    CheckTreeBlocks(*tree);
     document::ExpectArchiveInt(archive, kEndMark);
     document::ExpectArchiveInt(archive, kEndMark);
     return true;
@@ -329,6 +336,57 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 }  // namespace
 
+namespace {
+
+// Decodes each kept block of a tiled layer of that kind aside (a tile read
+// whole on the block grid leaves the block kept). Only groups that keep
+// blocks are visited, so the work follows the memory the layer holds, not
+// the size it declares. False for a layer of another kind.
+template <class Tiled>
+bool CheckKeptBlocks(VQ::FBitmap& layer) {
+    auto* tiled = dynamic_cast<Tiled*>(&layer);
+    if (!tiled) return false;
+    auto& grid = tiled->GetGrid();
+    constexpr int kGroupSide = 256, kBlockSide = 64, kRowBlocks = 4;
+    VQ::PixBlk16 tile(0);
+    for (int gy = 0; gy < grid.Rows(); ++gy)
+        for (int gx = 0; gx < grid.Cols(); ++gx) {
+            const auto& group = grid.GroupAt(gx, gy);
+            if (group.IsUniform() || !group.HasKeptSlots()) continue;
+            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i)
+                if (group.HasKept(i))
+                    grid.GetTile(tile, {gx * kGroupSide + i % kRowBlocks * kBlockSide,
+                                        gy * kGroupSide + i / kRowBlocks * kBlockSide});
+        }
+    return true;
+}
+
+}  // namespace
+
+void CheckTreeBlocks(VQ::FBitmap& tree) {
+    std::vector<VQ::FBitmap*> pending{&tree};
+    std::set<VQ::FBitmap*> seen;  // a mask may be shared
+    while (!pending.empty()) {
+        VQ::FBitmap* layer = pending.back();
+        pending.pop_back();
+        if (!seen.insert(layer).second) continue;
+        for (VQ::FBitmap* part : {layer->mask, layer->companion, layer->outlineMask})
+            if (part) pending.push_back(part);
+        for (int i = 0; i < layer->GetPlaneCount(); ++i)
+            if (VQ::FBitmap* plane = layer->GetPlane(i)) pending.push_back(plane);
+        for (int i = 0; i < layer->GetChildCount(); ++i)
+            if (VQ::FBitmap* child = layer->GetChild(i)) pending.push_back(child);
+        // Picture objects of a vector layer keep their pixels as layers too.
+        if (VQ::FStroke::Basis* shapes = VectorContent(layer))
+            for (VQ::FStroke::Base* object = shapes->First(); object; object = shapes->After(object))
+                if (object->Kind() == VQ::FStroke::KindBitmap)
+                    if (VQ::FBitmap* picture = static_cast<VQ::FStroke::Bitmap*>(object)->Picture())
+                        pending.push_back(picture);
+        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer) && !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer))
+            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer);
+    }
+}
+
 bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** treeOut, CLabelInfoData** textsOut,
                       bool thumbnailOnly) {
     *treeOut = nullptr;
@@ -351,8 +409,8 @@ bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfo
 }
 
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                      VQ::Progress* progress, bool thumbnailOnly) {
-    return ReadFile(systemPath, true, tree, texts, progress, thumbnailOnly);
+                      VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why) {
+    return ReadFile(systemPath, true, tree, texts, progress, thumbnailOnly, why);
 }
 
 int WriteLabelFile(const std::string& systemPath, VQ::FBitmapRoot* tree, CLabelInfoData* texts,

@@ -43,7 +43,13 @@ using PreviewBlock = std::vector<std::uint8_t>;
 bool ReadLabelFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
                    VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
 bool ReadTemplateFile(const std::string& systemPath, VQ::FBitmap** tree, CLabelInfoData** texts,
-                      VQ::Progress* progress, bool thumbnailOnly);
+                      VQ::Progress* progress, bool thumbnailOnly, FileRefusal* why = nullptr);
+// Decodes aside every block a tree keeps as its stored record (in its
+// layers, their planes, masks, companions and picture objects, at any
+// depth); the tree does
+// not change. One that does not decode throws ErrBadData, so that a design
+// is taken only when it can be drawn and written again.
+void CheckTreeBlocks(VQ::FBitmap& tree);
 // The same over an archive positioned at the header (fuzzing).
 bool ReadLabelArchive(VQ::ARCBase& archive, bool templateFile, VQ::FBitmap** tree, CLabelInfoData** texts,
                       bool thumbnailOnly);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "document/archive_reading.h"
 #include "document/detached_view.h"
 #include "document/label_form.h"
 #include "document/label_sheet_file.h"
@@ -396,6 +397,26 @@ bool CLabelFormData::InstallSheet(const LFBaseData& newSheet, const LFBaseData& 
     return true;
 }
 
+VQ::FBitmapRoot* CLabelFormData::RestoreDesign(int index, VQ::FBitmapRoot* tree) {
+    CLabelBitmap* label = GetLabel(index);
+    if (!label || !tree) return nullptr;
+    if (gDesignReadyHook) gDesignReadyHook(index);
+    if (VQ::FBitmap* clip = tree->GetChild(4)) {
+        const bool shown = clip->visible;
+        try {
+            clip->SetVisible(clipLayerVisible != 0);
+        } catch (...) {
+            clip->SetVisibleEx(shown, false);
+            throw;
+        }
+    }
+    VQ::FBitmapRoot* old = label->tree;
+    if (old) old->RemoveListener(&listener);
+    label->tree = tree;
+    tree->AddListener(&listener);
+    return old;
+}
+
 bool CLabelFormData::ClearLabel(int index, bool withUndo) {
     CLabelBitmap* label = GetLabel(index);
     if (!label || !label->tree) return false;
@@ -434,13 +455,15 @@ void UTovUndoRoot::Measure() {
 
 void UTovUndoRoot::Undo() {
     if (!savedTree) return;
-    VQ::FBitmapRoot* current = label->tree;
-    // Put back or not (a damaged block throws while the tree is readied),
-    // the view shows the label as it then is.
+    // Put back or not, the view shows the label as it then is.
     DetachedView<LabelSheetShell> detached(GetLabelSheetShell());
-    VQ::FBitmapRoot* restored = savedTree;
-    if (!model->SetLabelBitmap(index, restored, false, false, false, true)) return;
-    savedTree = current;
+    // The saved tree was this label's own: it comes back as it was, not
+    // readied again (which would take its clip layer out and meet a damaged
+    // block there half-way). A step that cannot be put back throws, so that
+    // it stays where it is.
+    VQ::FBitmapRoot* replaced = model->RestoreDesign(index, savedTree);
+    if (!replaced) document::ThrowBadData();
+    savedTree = replaced;
     if (savedTexts && index >= 0 && index < model->labelInfos.Count())
         std::swap(*savedTexts, *model->labelInfos[index]);
     Measure();

@@ -83,6 +83,12 @@ public:
     bool InstallSheet(const LFBaseData& newSheet, const LFBaseData& newPlaced,
                       std::vector<std::unique_ptr<VQ::FBitmapRoot>>& designs,
                       std::vector<std::unique_ptr<CLabelInfoData>>& texts);
+    // Puts back a tree label index had (from its undo history) as it was;
+    // only its clip layer's visibility follows the sheet's. Answers the tree
+    // it replaced, the caller's now; null without a label or a tree. A throw
+    // (a damaged clip block met while it is shown or hidden) leaves both
+    // trees as they were.
+    VQ::FBitmapRoot* RestoreDesign(int index, VQ::FBitmapRoot* tree);
     bool ClearLabel(int index, bool withUndo);
     // The area of label index in placedSheet, or null.
     const LabelRect* LabelArea(int index) const;

@@ -82,7 +82,7 @@ VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int /*loadFlags
 }
 
 VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* box, const VQ::TmpRect<int>* crop,
-                                int quarterTurns, bool flag1, bool flag2) {
+                                int quarterTurns, bool flag1, bool flag2, VQ::Err* error) {
     if (!tree) return nullptr;
     if (box && (box->x <= 0 || box->y <= 0)) return tree;
     // Each step is kept until the whole fit is done, so that one failing
@@ -96,8 +96,10 @@ VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* 
             std::unique_ptr<VQ::FBitmap::UndoAry> made(operation());
             failed = !made;
             if (made) done.push_back(std::move(made));
-        } catch (const VQ::Err&) {
+            if (failed && error) *error = VQ::ErrNoMemory;
+        } catch (const VQ::Err& e) {
             failed = true;
+            if (error) *error = e;
         }
     };
     if (crop) {

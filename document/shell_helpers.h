@@ -22,9 +22,10 @@ VQ::FBitmap* LoadEngineBitmapFile(const std::string& systemPath, int loadFlags);
 // Crops (when a crop rectangle is given: right and bottom exclusive), turns by
 // quarter turns and scales the tree to the box (when given). Nothing of it is
 // undoable. Answers the tree; null without one, and null when a step failed
-// part-way (memory), the tree then being as it was.
+// part-way, the tree then being as it was; error, when given, then tells
+// why (ErrNoMemory for a step that gave nothing).
 VQ::FBitmapRoot* FitBitmapToBox(VQ::FBitmapRoot* tree, const VQ::TmpPoint<int>* box, const VQ::TmpRect<int>* crop,
-                                int quarterTurns, bool flag1, bool flag2);
+                                int quarterTurns, bool flag1, bool flag2, VQ::Err* error = nullptr);
 
 // Gives the text units of layer 3 named by a field key ("-title1", ...,
 // "-company", ...) the matching text of the label texts and of the user's

@@ -26,6 +26,7 @@
 #include "files/file_select_texts.h"
 #include "files/insert_texts.h"
 #include "platform/win_path.h"
+#include "resources/app_texts.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/qt_text.h"
 
@@ -323,7 +324,20 @@ FileFrameDialog<Base>::FileFrameDialog(std::int32_t templateId, const char* titl
     column_ = new QVBoxLayout(this);
     frame_ = new FileSelectFrame(options, this);
     column_->addWidget(frame_, 1);
+    refusal_ = new QLabel(this);
+    refusal_->setObjectName(QStringLiteral("refusal"));
+    refusal_->setWordWrap(true);
+    refusal_->setVisible(false);
+    column_->addWidget(refusal_);
     this->resize(720, 460);
+}
+
+template <class Base>
+void FileFrameDialog<Base>::ShowRefusal(const std::string& path, FileRefusal why) {
+    // Nothing to say without a file or without a cause.
+    const bool refused = !path.empty() && why != FileRefusal::None;
+    refusal_->setText(refused ? UiText(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str()) : QString());
+    refusal_->setVisible(refused);
 }
 
 template <class Base>
@@ -854,6 +868,7 @@ void CFileSelectDlg4::OnPick(int index) {
         delete picture_;
         picture_ = nullptr;
         ok_->setEnabled(false);
+        ShowRefusal({}, FileRefusal::None);
         ShowInPreview(nullptr);
         return;
     }
@@ -861,13 +876,16 @@ void CFileSelectDlg4::OnPick(int index) {
     picture_ = nullptr;
     VQ::FBitmap* tree = nullptr;
     CLabelInfoData* texts = nullptr;
-    if (ReadLabelFile(path, &tree, &texts, nullptr, false)) {
+    FileRefusal why = FileRefusal::None;
+    if (ReadLabelFile(path, &tree, &texts, nullptr, false, &why)) {
         picture_ = tree;
         if (texts) texts_ = *texts;
         delete texts;
     }
     if (picture_ && turned_) TurnTree(picture_, 3);
     if (!picture_) frame_->Files().ClearChosen();
+    // A file that cannot be taken says why; the OK button waits for one that can.
+    ShowRefusal(path, picture_ ? FileRefusal::None : why == FileRefusal::None ? FileRefusal::CannotOpen : why);
     ok_->setEnabled(picture_ != nullptr);
     ShowInPreview(picture_);
 }

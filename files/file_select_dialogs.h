@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "document/file_refusal.h"
 #include "document/label_info.h"
 #include "files/file_select_frame.h"
 #include "ui/colour_choice.h"
@@ -91,6 +92,9 @@ public:
     QPushButton* OkButton() const { return ok_; }
     QPushButton* NextButton() const { return next_; }
     QPushButton* BackButton() const { return back_; }
+    // The line under the frame that says why the picked file cannot be
+    // taken (hidden while there is nothing to say).
+    QLabel* RefusalLine() const { return refusal_; }
 
     // Label frame and inner margin in engine pixels, shape code.
     int frameWidth = 100;
@@ -112,12 +116,16 @@ protected:
     void ShowFramePage(bool second, bool chosen);
     // The preview lets go of its picture (before the picture is freed).
     void ClearPreview() { frame_->Preview()->SetBitmap(nullptr, false, false); }
+    // Shows the refusal of path (CP932 house form, with its cause) under the
+    // frame; None hides the line.
+    void ShowRefusal(const std::string& path, FileRefusal why);
     QVBoxLayout* Column() const { return column_; }
 
     FileSelectFrame* frame_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* next_ = nullptr;
     QPushButton* back_ = nullptr;
+    QLabel* refusal_ = nullptr;
 
 private:
     QVBoxLayout* column_ = nullptr;

@@ -18,12 +18,14 @@
 #include <cctype>
 #include <cstring>
 
+#include "document/file_refusal.h"
 #include "document/label_files.h"
 #include "document/label_sheet_shell.h"
 #include "document/label_vector_model.h"
 #include "document/shell_helpers.h"
 #include "document/sheet_records.h"
 #include "document/units.h"
+#include "engine/core/vq_global.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_basis.h"
 #include "files/disc_title_dlg.h"
@@ -32,6 +34,7 @@
 #include "files/label_text_models.h"
 #include "files/template_category.h"
 #include "platform/win_path.h"
+#include "resources/app_texts.h"
 #include "ui/controls/cmd_buttons.h"
 #include "ui/controls/small_controls.h"
 #include "ui/qt_text.h"
@@ -128,10 +131,14 @@ std::string PartFolderName(const LFBaseData* sheet, int labelIndex, const std::s
     return part;
 }
 
-VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts) {
+VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts, FileRefusal* why) {
     VQ::FBitmap* tree = nullptr;
     CLabelInfoData* read = nullptr;
-    if (path.empty() || !ReadTemplateFile(path, &tree, &read, nullptr, false)) return nullptr;
+    FileRefusal failed = FileRefusal::None;
+    const bool ok = !path.empty() && ReadTemplateFile(path, &tree, &read, nullptr, false, &failed);
+    // A file that could not even be opened is refused all the same.
+    if (why) *why = ok ? FileRefusal::None : failed == FileRefusal::None ? FileRefusal::CannotOpen : failed;
+    if (!ok) return nullptr;
     if (read) texts = *read;
     delete read;
     return tree;
@@ -146,8 +153,9 @@ enum class TemplatePick { kSame, kNone, kRead };
 // kSame when the pick is the one held.
 template <class Release>
 TemplatePick FollowTemplatePick(int index, const std::string& path, std::string& heldPath, VQ::FBitmap*& held,
-                                CLabelInfoData& texts, Release release) {
+                                CLabelInfoData& texts, FileRefusal& why, Release release) {
     if (index < 0 || path.empty()) {
+        why = FileRefusal::None;
         heldPath.clear();
         release();
         delete held;
@@ -158,7 +166,7 @@ TemplatePick FollowTemplatePick(int index, const std::string& path, std::string&
     heldPath = path;
     release();
     delete held;
-    held = ReadTemplate(path, texts);
+    held = ReadTemplate(path, texts, &why);
     return TemplatePick::kRead;
 }
 
@@ -311,7 +319,7 @@ void CFileTemplateDlg::ShowPage(int page) {
     next_->setVisible(!second);
     back_->setVisible(second);
     ok_->setVisible(second);
-    ok_->setEnabled(second && m_template);
+    ok_->setEnabled(second && (m_template || m_templateRefusal != FileRefusal::None));
     if (second) {
         frame_->ShowFolder(m_shownFolder);
         if (m_template) ok_->setFocus();
@@ -324,14 +332,16 @@ void CFileTemplateDlg::ShowPage(int page) {
 void CFileTemplateDlg::OnPick(int index) {
     WaitCursor wait;
     const TemplatePick pick = FollowTemplatePick(index, frame_->Files().ChosenPath(), m_templatePath, m_template,
-                                                 m_templateInfo, [this] { ClearPreview(); });
+                                                 m_templateInfo, m_templateRefusal, [this] { ClearPreview(); });
     if (pick == TemplatePick::kSame) return;
+    ShowRefusal(m_templatePath, m_templateRefusal);
     if (pick == TemplatePick::kRead) {
         // The preview is what placing the design gives.
         if (m_template && systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
         if (auto* turn = frame_->findChild<QAbstractButton*>(QString::number(kTurn))) turn->setChecked(false);
     }
-    ok_->setEnabled(m_template != nullptr);
+    // A refused template leaves 完了 to say which file and why.
+    ok_->setEnabled(m_template != nullptr || m_templateRefusal != FileRefusal::None);
     ShowInPreview(m_template);
 }
 
@@ -342,7 +352,12 @@ void CFileTemplateDlg::OnTurn(bool checked) {
 }
 
 void CFileTemplateDlg::accept() {
-    if (m_page != 1 || !m_template) return;
+    if (m_page != 1) return;
+    if (!m_template) {
+        if (m_templateRefusal != FileRefusal::None)
+            VQ::VQGlobal::InfoBox(RefusalMessage(m_templatePath, VQ::Texts::FileUnreadable, m_templateRefusal).c_str());
+        return;
+    }
     m_placement = frame_->Preview()->GetSourceRect();
     m_excludeText = exclude_->isChecked();
     FileDialogBase::accept();
@@ -572,15 +587,17 @@ bool CFileWizardDlg::TurnForArea(VQ::FBitmap* tree, const LabelRect* area) const
 void CFileWizardDlg::OnPick(int index) {
     WaitCursor wait;
     const TemplatePick pick = FollowTemplatePick(index, frame_->Files().ChosenPath(), m_templatePath, m_template,
-                                                 m_templateInfo, [this] { ClearPreview(); });
+                                                 m_templateInfo, m_templateRefusal, [this] { ClearPreview(); });
     if (pick == TemplatePick::kSame) return;
+    ShowRefusal(m_templatePath, m_templateRefusal);
     if (m_template) {
         // The preview is what placing the design gives.
         if (systemInfo) ApplyLabelInfoText(m_template, nullptr, nullptr, systemInfo);
         if (TurnForArea(m_template, nullptr)) TurnTree(m_template, 3);
         SetEdits(m_templateInfo);
     }
-    next_->setEnabled(m_template != nullptr);
+    // A refused template leaves the next step to say which file and why.
+    next_->setEnabled(m_template != nullptr || m_templateRefusal != FileRefusal::None);
     ShowInPreview(m_template);
 }
 
@@ -677,7 +694,7 @@ bool CFileWizardDlg::ShowPage(int page) {
     back_->setVisible(m_page > 0);
     ok_->setVisible(m_page == 2);
     if (m_page == 0) {
-        next_->setEnabled(m_template != nullptr);
+        next_->setEnabled(m_template != nullptr || m_templateRefusal != FileRefusal::None);
         if (m_template) next_->setFocus();
     } else if (m_page == 1) {
         next_->setEnabled(true);
@@ -699,6 +716,10 @@ bool CFileWizardDlg::ShowPage(int page) {
 
 void CFileWizardDlg::Next() {
     if (m_page >= 2) return;
+    if (m_page == 0 && !m_template && m_templateRefusal != FileRefusal::None) {
+        VQ::VQGlobal::InfoBox(RefusalMessage(m_templatePath, VQ::Texts::FileUnreadable, m_templateRefusal).c_str());
+        return;
+    }
     if (!ShowPage(m_page + 1)) ShowPage(2);
 }
 

@@ -52,8 +52,8 @@ std::string ShownTemplateFolder(const std::string& folder, const std::string& lo
 // The part folder name of a label: its part name, or for an empty one the
 // genre name without its two-byte prefix.
 std::string PartFolderName(const LFBaseData* sheet, int labelIndex, const std::string& genre);
-// Reads a template: the tree (null on failure) and its texts.
-VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts);
+// Reads a template: the tree (null on failure, why then says why) and its texts.
+VQ::FBitmap* ReadTemplate(const std::string& path, CLabelInfoData& texts, FileRefusal* why = nullptr);
 
 class CFileTemplateDlg : public FileDialogBase {
 public:
@@ -104,6 +104,7 @@ private:
     int m_page = 0;
     VQ::FBitmap* m_template = nullptr;
     std::string m_templatePath;
+    FileRefusal m_templateRefusal = FileRefusal::None;  // why the picked template was not read
     std::string m_currentFolder, m_shownFolder, m_genreRoot, m_kindFolder, m_themeFolder;
 };
 
@@ -184,6 +185,7 @@ private:
     std::int32_t m_category = -1;
     VQ::FBitmap* m_template = nullptr;
     std::string m_templatePath;
+    FileRefusal m_templateRefusal = FileRefusal::None;  // why the picked template was not read
     std::string localRoot_, m_genreFolder, m_currentFolder, m_shownFolder, m_themeFolder;
     QLabel* caption_ = nullptr;
     QListWidget* themes_ = nullptr;

@@ -240,7 +240,12 @@ bool CMainFrame::PlaceDesign(int index, VQ::FBitmap* tree, CLabelInfoData* texts
         std::uint8_t japanese = 0;
         ApplyLabelInfoText(root, &japanese, ownTexts.get(), &systemInfo_);
         japaneseFont = japaneseFont || japanese != 0;
-        if (!FitBitmapToBox(root, &box, &rect, quarterTurns, true, true)) return false;
+        VQ::Err fitError = VQ::ErrNoMemory;
+        if (!FitBitmapToBox(root, &box, &rect, quarterTurns, true, true, &fitError)) {
+            // Said, not dropped without a word: memory, or a damaged template.
+            app_.UserPrompts().Message(LabelFitRefusal({}, fitError).c_str());
+            return false;
+        }
         DetachedView<CMainFrame> detached(this);
         // Nothing is installed when this throws: the label keeps its design.
         if (!labelSheet_->SetLabelBitmapAndInfo(index, root, ownTexts.release(), true, 0, false, false, true))
@@ -443,17 +448,19 @@ void file_label_commands::FileLabelCommands::OnLoadLabel() {
         delete read;
         return;
     }
+    VQ::Err fitError = VQ::ErrNoMemory;
     bool fitted = false;
     try {
         const VQ::TmpPoint<int> size(label->tree->width, label->tree->height);
         const file_select::Rect r = dialog.SourceRect();
         const VQ::TmpRect<int> rect(r.left, r.top, r.right, r.bottom);
-        fitted = (!dialog.Turned() || FitBitmapToBox(tree.get(), nullptr, nullptr, 3, true, true)) &&
-                 FitBitmapToBox(tree.get(), &size, &rect, 0, true, true);
-    } catch (VQ::Err) {
+        fitted = (!dialog.Turned() || FitBitmapToBox(tree.get(), nullptr, nullptr, 3, true, true, &fitError)) &&
+                 FitBitmapToBox(tree.get(), &size, &rect, 0, true, true, &fitError);
+    } catch (const VQ::Err& error) {
+        fitError = error;
     }
     if (!fitted) {
-        App().UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
+        App().UserPrompts().ErrorMessage(LabelFitRefusal(path, fitError).c_str());
         return;
     }
     if (!frame_.InstallLabelDesign(path, Current(), std::move(tree), std::move(ownTexts))) return;

@@ -1135,13 +1135,15 @@ void CMainFrame::DropLabelFile(const std::string& path) {
     std::unique_ptr<VQ::FBitmapRoot> tree(static_cast<VQ::FBitmapRoot*>(read));
     const VQ::TmpPoint<int> box(label->tree->width, label->tree->height);
     const VQ::TmpRect<int> crop(0, 0, tree->width, tree->height);
+    VQ::Err fitError = VQ::ErrNoMemory;
     bool fitted = false;
     try {
-        fitted = FitBitmapToBox(tree.get(), &box, &crop, 0, true, true) != nullptr;
-    } catch (const VQ::Err&) {
+        fitted = FitBitmapToBox(tree.get(), &box, &crop, 0, true, true, &fitError) != nullptr;
+    } catch (const VQ::Err& error) {
+        fitError = error;
     }
     if (!fitted) {
-        app_.UserPrompts().ErrorMessage(VQ::Texts::LabelFitFailed);
+        app_.UserPrompts().ErrorMessage(LabelFitRefusal(path, fitError).c_str());
         return;
     }
     if (!InstallLabelDesign(path, currentLabel_, std::move(tree), std::move(ownTexts))) return;

@@ -284,10 +284,10 @@ void CMainFrame::RunUndoStep(CLabelBitmap& label, bool undo) {
             label.undo.Redo();
     } catch (const VQ::Err& error) {
         // Memory that ran out, or a damaged step, while it was put back: the
-        // step stays where it was and the user is told. What it changed
+        // step stays where it was and the user is told why. What it changed
         // before that stays changed, so the document counts as modified.
-        const FileRefusal why = RefusalOf(error) == FileRefusal::NoMemory ? FileRefusal::NoMemory : FileRefusal::None;
-        app_.UserPrompts().Message(RefusalMessage({}, VQ::Texts::CommandFailed, why).c_str());
+        app_.UserPrompts().Message(
+            RefusalMessage({}, undo ? VQ::Texts::UndoFailed : VQ::Texts::RedoFailed, StepRefusalOf(error)).c_str());
         if (view_) view_->RepaintAll();
     }
     doc_.SetModifiedFlag(true);

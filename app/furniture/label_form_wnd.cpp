@@ -387,10 +387,11 @@ void CLabelFormWnd::OnSelectLabel(int id) {
 
 namespace {
 
-// A label copy or paste that met a damaged block (or ran out of memory):
-// nothing changed, and the user is told why.
-void TellRefused(VQ::Err error) {
-    VQ::VQGlobal::InfoBox(RefusalMessage({}, VQ::Texts::CommandFailed, InstallRefusalOf(error)).c_str());
+// A label copy, paste or clear that met a damaged block (or ran out of
+// memory): nothing changed, and the user is told why. A copy replaces
+// nothing, so its cause is the label's damage itself.
+void TellRefused(VQ::Err error, FileRefusal (*cause)(VQ::Err) = InstallRefusalOf) {
+    VQ::VQGlobal::InfoBox(RefusalMessage({}, VQ::Texts::CommandFailed, cause(error)).c_str());
 }
 
 }  // namespace
@@ -402,7 +403,7 @@ void CLabelFormWnd::CopyLabel() {
     try {
         copy.reset(label->tree->DeepCopy({}, nullptr));
     } catch (const VQ::Err& error) {
-        TellRefused(error);
+        TellRefused(error, StepRefusalOf);
         return;
     }
     auto* root = dynamic_cast<VQ::FBitmapRoot*>(copy.get());
@@ -414,8 +415,11 @@ void CLabelFormWnd::CopyLabel() {
 void CLabelFormWnd::CutLabel() {
     CLabelBitmap* label = MiniatureLabel();
     if (!label || !label->tree) return;
+    // A design that could not be copied is not cleared either (a new copy
+    // is made before the one held goes, so it is always another).
+    const VQ::FBitmapRoot* before = held_.get();
     CopyLabel();
-    ClearLabel();
+    if (held_ && held_.get() != before) ClearLabel();
 }
 
 void CLabelFormWnd::ClearLabel() {
@@ -423,7 +427,11 @@ void CLabelFormWnd::ClearLabel() {
     CLabelFormData* model = MiniatureModel();
     if (!shell || !model) return;
     DetachedView<LabelSheetShell> detached(shell);
-    model->ClearLabel(shell->CurrentLabel(), true);
+    try {
+        model->ClearLabel(shell->CurrentLabel(), true);
+    } catch (const VQ::Err& error) {
+        TellRefused(error);
+    }
 }
 
 void CLabelFormWnd::PasteLabel() {

@@ -114,7 +114,8 @@ TEST_F(EditUndoReach, AStepThatFailsToBePutBackStaysAndIsTold) {
         prompts.messages.clear();
         EXPECT_TRUE(Frame().RunCommand(id));
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0], "ｺﾏﾝﾄﾞの実行に失敗しました。\nﾒﾓﾘが不足しています。");
+        EXPECT_EQ(prompts.messages[0], std::string(undo ? "元に戻せませんでした。" : "やり直せませんでした。") +
+                                           "\nﾒﾓﾘが不足しています。");
         EXPECT_EQ(label->undo.UndoCount(), undo ? steps : steps - 1);
         EXPECT_EQ(label->undo.CanRedo(), !undo);
         EXPECT_TRUE(Frame().IsCommandEnabled(id));
