@@ -149,7 +149,8 @@ public:
         size_ = std::size_t(width_) * std::size_t(height_) * 4;
         fd_ = ::memfd_create("marrowby-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
         if (fd_ < 0 || ::ftruncate(fd_, off_t(size_)) != 0) return false;
-        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        // Populated at once: a fault a page costs a large picture tens of milliseconds.
+        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
         if (map == MAP_FAILED) return false;
         map_ = static_cast<std::uint8_t*>(map);
         return true;
@@ -536,7 +537,7 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
         sound = ::fstat(passed, &shared) == 0 && S_ISREG(shared.st_mode) && std::uint64_t(shared.st_size) == size &&
                 seals >= 0 && (seals & (F_SEAL_SHRINK | F_SEAL_WRITE)) == (F_SEAL_SHRINK | F_SEAL_WRITE);
     }
-    void* map = sound ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED, passed, 0) : MAP_FAILED;
+    void* map = sound ? ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, passed, 0) : MAP_FAILED;
     if (passed >= 0) ::close(passed);
     if (!sound) {
         End(*helper);
