@@ -524,8 +524,8 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     platform::ImageFileInfo info;
     platform::PictureRefusal why = platform::PictureRefusal::None;
     if (!real) return false;
-    if (!platform::ProbeImageFile(*real, &info, &why)) return NoteRefusal(path, why), false;
-    if (lastPictureRefusal.path == path) NoteRefusal({}, platform::PictureRefusal::None);
+    // Only a size check: the read that follows tells why a file is refused.
+    if (!platform::ProbeImageFile(*real, &info, &why)) return false;
     if (width) *width = info.width;
     if (height) *height = info.height;
     return PictureFootprint(info.width, info.height) > MaxPicturePixels();

@@ -336,10 +336,19 @@ std::optional<Helper> Spawn() {
     return helper;
 }
 
+PictureBudget DefaultBudget() {
+    PictureBudget budget;
+#ifdef MARROWBY_PICTURE_ASAN
+    budget.margin *= 2;
+    budget.perMegapixel *= 4;
+#endif
+    return budget;
+}
+
 struct Pool {
     std::mutex mutex;
     std::vector<Helper> idle;
-    PictureBudget budget;
+    PictureBudget budget = DefaultBudget();
 };
 
 Pool& ThePool() {

@@ -14,15 +14,19 @@
 
 namespace platform {
 
-// What a request may cost in wall-clock time: the margin, plus the
-// allowance for every million pixels the file declares (a few times what a
-// real picture of that size takes to decode).
+// What a request may cost in wall-clock time: the margin (also the whole
+// budget of a probe, and of a read's header), plus the allowance for every
+// million pixels the file declares. A 12-megapixel JPEG or PNG decodes in
+// 5 to 9 ms a megapixel (Release, bench_picture_io): the allowance is
+// four to eight times that; the sanitizer build, whose row code runs
+// unoptimised and checked, doubles the margin and quadruples the allowance.
 struct PictureBudget {
     std::chrono::milliseconds margin{1500};
-    std::chrono::milliseconds perMegapixel{60};
+    std::chrono::milliseconds perMegapixel{40};
 };
 
-// The budget of requests from now on (tests give a short one).
+// The budget of requests from now on (tests give a short one); the
+// program's own until then.
 void SetPictureBudget(const PictureBudget& budget);
 PictureBudget CurrentPictureBudget();
 // The deadline of a read of a picture declaring pixels.

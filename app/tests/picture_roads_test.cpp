@@ -155,7 +155,13 @@ TEST_F(PictureRoads, TheSamePictureGetsTheSameAnswerDroppedInsertedOrAsBackgroun
                 EXPECT_NE(a->messages.front().find(part), std::string::npos) << road << ": " << a->messages.front();
         }
         EXPECT_EQ(dropped.messages, inserted.messages) << c.file;
-        EXPECT_EQ(dropped.messages, background.messages) << c.file;
+        // The background is chosen from a copy in its own folder: the same
+        // message under the copy's path.
+        const auto withoutPath = [](std::vector<std::string> told) {
+            for (std::string& m : told) m.erase(0, m.find('\n'));
+            return told;
+        };
+        EXPECT_EQ(withoutPath(dropped.messages), withoutPath(background.messages)) << c.file;
     }
     GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads.png");
 }
