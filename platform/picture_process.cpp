@@ -445,6 +445,16 @@ void SetCause(PictureRefusal* why, PictureRefusal cause) {
     if (why) *why = cause;
 }
 
+// This process keeps the picture limit for its own Qt image reads (the
+// clipboard's, the print preview's), as when pictures were decoded here.
+void KeepQtLimit() {
+    static const bool kept = [] {
+        QImageReader::setAllocationLimit(kImageAllocationLimitMb);
+        return true;
+    }();
+    (void)kept;
+}
+
 }  // namespace picture_process_detail
 
 using namespace picture_process_detail;
@@ -477,6 +487,7 @@ void StopPictureHelpers() {
 }
 
 bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why) {
+    KeepQtLimit();
     SetCause(why, PictureRefusal::None);
     if (realPath.empty() || realPath.size() > kMaxPath || realPath.find('\0') != std::string::npos)
         return SetCause(why, PictureRefusal::NotAPicture), false;
@@ -506,6 +517,7 @@ bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info, PictureRef
 
 bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                    const ImageRow& row, PictureRefusal* why) {
+    KeepQtLimit();
     SetCause(why, PictureRefusal::None);
     if (realPath.empty() || realPath.size() > kMaxPath || realPath.find('\0') != std::string::npos)
         return SetCause(why, PictureRefusal::NotAPicture), false;
