@@ -1,6 +1,7 @@
 #include "platform/picture_process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -589,6 +590,11 @@ int ServePictureRequests(int fd) {
     ::setrlimit(RLIMIT_AS, &memory);
 #endif
     std::set_new_handler([] { ::_exit(kExitNoMemory); });
+    // A photo's decoded picture stays in the heap for the next one instead
+    // of being mapped and its pages faulted in again each time; more than
+    // 128 MB free goes back to the system.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 128 << 20);
     // The image plug-ins are loaded before the first deadline runs.
     (void)QImageReader::supportedImageFormats();
     SendReply(fd, ReplyOf(Kind::Ready));
