@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,13 +112,17 @@ Reply ReplyOf(Kind kind, PictureRefusal refusal = PictureRefusal::None, const Im
 }
 
 // Processor time from now on: the request's wall-clock budget, rounded up,
-// and a second more (the parent's deadline comes first).
+// and a second more (the program's deadline comes first). The same in wall
+// time (SIGALRM ends the helper): a helper whose program died mid-request
+// ends by itself, the socket's close ending one that waits for a request.
 void LimitProcessorTime(std::chrono::milliseconds budget) {
     rusage used{};
     ::getrusage(RUSAGE_SELF, &used);
+    const rlim_t seconds = rlim_t((budget.count() + 999) / 1000) + 1;
     const rlim_t spent = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-    const rlimit limit{spent + rlim_t((budget.count() + 999) / 1000) + 1, RLIM_INFINITY};
+    const rlimit limit{spent + seconds, RLIM_INFINITY};
     ::setrlimit(RLIMIT_CPU, &limit);
+    ::alarm(unsigned(std::min<rlim_t>(seconds + 1, 86400)));
 }
 
 // The test-only faults (see kPictureFaultsVariable).
@@ -409,7 +412,8 @@ std::optional<Helper> Start(const Request& request, const std::string& path) {
 PictureRefusal Failure(Helper& helper, Got got) {
     const int status = End(helper);
     if (got == Got::Timeout) return PictureRefusal::TooCostly;
-    if (got == Got::Closed && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return PictureRefusal::TooCostly;
+    if (got == Got::Closed && WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGALRM))
+        return PictureRefusal::TooCostly;
     if (got == Got::Closed && WIFEXITED(status) && WEXITSTATUS(status) == kExitNoMemory) return PictureRefusal::TooCostly;
     return PictureRefusal::DecoderFailed;
 }
@@ -577,7 +581,8 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
 }
 
 int ServePictureRequests(int fd) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // No parent-death signal: it follows the thread that started the helper
+    // (a thumbnail worker's end would kill a helper the pool still holds).
     // A crashing decoder leaves no core file behind.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
@@ -612,6 +617,7 @@ int ServePictureRequests(int fd) {
             std::size_t(n) != sizeof request + request.pathLength)
             return 2;
         Serve(fd, request, std::string(buffer.data() + sizeof request, request.pathLength));
+        ::alarm(0);
     }
 }
 

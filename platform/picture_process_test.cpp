@@ -11,7 +11,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,24 @@ TEST_F(PictureFaults, ADecoderThatNeverEndsOrCrashesIsRefusedAndTheNextPictureRe
     ::unsetenv(platform::kPictureFaultsVariable);
     platform::StopPictureHelpers();
     EXPECT_EQ(ReadWith(platform::ReadImageFile, folder.Real() + "/hang.png", 0).why, PictureRefusal::NotAPicture);
+}
+
+// Threads reading at once each get a helper; helpers started by a thread
+// that has ended serve the next reads.
+TEST(PictureProcess, ThreadsReadAtOnceAndAfterTheirStarterEnded) {
+    platform::testing::TempFolder folder;
+    folder.MakeFile("good.png", Encoded(Gradient(40, 20), "PNG"));
+    const std::string path = folder.Real() + "/good.png";
+    platform::StopPictureHelpers();
+    std::atomic<int> read{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) read += ReadWith(platform::ReadImageFile, path, i % 2 ? 16 : 0).ok;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(read, 20);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(ReadWith(platform::ReadImageFile, path, 0).ok) << i;
 }
 
 TEST(PictureProcess, TheDeadlineGrowsWithTheDeclaredPixelsUpToTheLimit) {
