@@ -1,6 +1,8 @@
 // Picture input and output: the JPEG coding of layer data against
-// TurboJPEG on the same pixels, and the front end's loads of a photo against
-// Qt's image reader alone. The x_* counters are our time / the reference's.
+// TurboJPEG on the same pixels, the front end's loads of a photo against
+// Qt's image reader alone, and what the picture helper adds (the process,
+// the shared pixels) to a 12-megapixel JPEG and PNG and to the thumbnails
+// of a folder of 100 photos. The x_* counters are our time / the reference's.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <QImageReader>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,7 +26,9 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "platform/image_codec.h"
 #include "platform/jpeg_coding.h"
+#include "platform/picture_process.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -178,6 +184,113 @@ void OursLoadImageThumbnail(benchmark::State& state) {
     if (gQtReadNs > 0) state.counters["x_qt_full"] = ns / gQtReadNs;
 }
 
+// ---- the picture helper
+
+constexpr int kBigWidth = 4000, kBigHeight = 3000;
+constexpr int kFolderPhotos = 100;
+constexpr int kThumbnailBox = 128;
+
+struct HelperFixture {
+    std::string bigJpeg, bigPng;
+    std::vector<std::string> photos;
+};
+
+HelperFixture& GetHelper() {
+    static HelperFixture* fixture = [] {
+        auto* h = new HelperFixture;
+        const fs::path folder = Get().folder;
+        QImage big(kBigWidth, kBigHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kBigHeight; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(big.scanLine(y));
+            for (int x = 0; x < kBigWidth; ++x) line[x] = qRgb(x * 255 / kBigWidth, y * 255 / kBigHeight, (x ^ y) & 0xFF);
+        }
+        h->bigJpeg = (folder / "big.jpg").string();
+        h->bigPng = (folder / "big.png").string();
+        big.save(QString::fromStdString(h->bigJpeg), "JPEG", 90);
+        big.save(QString::fromStdString(h->bigPng), "PNG");
+        // Camera-phone thumbnails' sources: 1600 x 1200, each a little different.
+        const QImage photo = big.scaled(1600, 1200);
+        for (int i = 0; i < kFolderPhotos; ++i) {
+            QImage one = photo;
+            one.setPixel(i, i, qRgb(i, 0, 0));
+            h->photos.push_back((folder / ("photo" + std::to_string(i) + ".jpg")).string());
+            one.save(QString::fromStdString(h->photos.back()), "JPEG", 85);
+        }
+        return h;
+    }();
+    return *fixture;
+}
+
+std::map<std::string, double> gQtDirectNs;
+
+QImage QtDirect(const std::string& path, int box) {
+    QImageReader reader(QString::fromStdString(path));
+    if (box > 0) reader.setScaledSize(reader.size().scaled(box, box, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// What a caller does with the rows: sums a byte of each, so none is skipped.
+bool FrontEnd(const std::string& path, int box, bool inProcess) {
+    std::uint64_t sum = 0;
+    const platform::ImageRow row = [&](int, const std::uint8_t* bgra, int width) { sum += bgra[width * 2]; };
+    const bool read = inProcess ? platform::DecodeImageFileInProcess(path, box, box, nullptr, row)
+                                : platform::ReadImageFile(path, box, box, nullptr, row);
+    benchmark::DoNotOptimize(sum);
+    return read;
+}
+
+void QtDirectRead(benchmark::State& state, const char* name, const std::string& path) {
+    gQtDirectNs[name] = RunTimed(state, 0, [&] {
+        const QImage image = QtDirect(path, 0);
+        std::uint64_t sum = 0;
+        for (int y = 0; y < image.height(); ++y) sum += image.constScanLine(y)[image.width() * 2];
+        benchmark::DoNotOptimize(sum);
+    });
+}
+
+void FrontEndRead(benchmark::State& state, const char* name, const std::string& path, bool inProcess) {
+    FrontEnd(path, 0, inProcess);  // the helper started outside the loop
+    const double ns = RunTimed(state, 0, [&] {
+        if (!FrontEnd(path, 0, inProcess)) state.SkipWithError("not read");
+    });
+    if (gQtDirectNs[name] > 0) state.counters["x_qt"] = ns / gQtDirectNs[name];
+}
+
+void QtRead12MpJpeg(benchmark::State& state) { QtDirectRead(state, "jpeg", GetHelper().bigJpeg); }
+void HelperRead12MpJpeg(benchmark::State& state) { FrontEndRead(state, "jpeg", GetHelper().bigJpeg, false); }
+void InProcessRead12MpJpeg(benchmark::State& state) { FrontEndRead(state, "jpeg", GetHelper().bigJpeg, true); }
+void QtRead12MpPng(benchmark::State& state) { QtDirectRead(state, "png", GetHelper().bigPng); }
+void HelperRead12MpPng(benchmark::State& state) { FrontEndRead(state, "png", GetHelper().bigPng, false); }
+void InProcessRead12MpPng(benchmark::State& state) { FrontEndRead(state, "png", GetHelper().bigPng, true); }
+
+void QtFolderThumbnails(benchmark::State& state) {
+    HelperFixture& h = GetHelper();
+    gQtDirectNs["folder"] = RunTimed(state, 0, [&] {
+        for (const std::string& photo : h.photos) benchmark::DoNotOptimize(QtDirect(photo, kThumbnailBox).constBits());
+    });
+}
+
+void FolderThumbnails(benchmark::State& state, bool inProcess) {
+    HelperFixture& h = GetHelper();
+    FrontEnd(h.photos.front(), kThumbnailBox, inProcess);
+    const double ns = RunTimed(state, 0, [&] {
+        for (const std::string& photo : h.photos)
+            if (!FrontEnd(photo, kThumbnailBox, inProcess)) state.SkipWithError("not read");
+    });
+    if (gQtDirectNs["folder"] > 0) state.counters["x_qt"] = ns / gQtDirectNs["folder"];
+}
+void HelperFolderThumbnails(benchmark::State& state) { FolderThumbnails(state, false); }
+void InProcessFolderThumbnails(benchmark::State& state) { FolderThumbnails(state, true); }
+
+// A helper started and stopped per picture: what keeping one alive saves.
+void HelperStart(benchmark::State& state) {
+    HelperFixture& h = GetHelper();
+    RunTimed(state, 0, [&] {
+        platform::StopPictureHelpers();
+        FrontEnd(h.photos.front(), kThumbnailBox, false);
+    });
+}
+
 BENCHMARK(TurboEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(TurboDecode)->Unit(benchmark::kMillisecond);
@@ -186,6 +299,16 @@ BENCHMARK(QtRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursLoadImageFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(QtScaledRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(OursLoadImageThumbnail)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtRead12MpJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(HelperRead12MpJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(InProcessRead12MpJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtRead12MpPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(HelperRead12MpPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(InProcessRead12MpPng)->Unit(benchmark::kMillisecond);
+BENCHMARK(QtFolderThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(HelperFolderThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(InProcessFolderThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(HelperStart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "document/file_refusal.h"
 #include "document/image_access_texts.h"
 #include "document/label_files.h"
 #include "document/label_info.h"
@@ -83,6 +84,31 @@ int KindBit(const std::string& ext) {
 }
 
 std::optional<std::string> RealPath(const std::string& systemPath) { return platform::ToRealPath(systemPath); }
+
+// The cause of the last standard picture this thread failed to read, and
+// its path: the refusal the window then shows names it.
+struct LastPictureRefusal {
+    std::string path;
+    platform::PictureRefusal why = platform::PictureRefusal::None;
+};
+thread_local LastPictureRefusal lastPictureRefusal;
+
+void NoteRefusal(const std::string& path, platform::PictureRefusal why) {
+    lastPictureRefusal.path = path;
+    lastPictureRefusal.why = why;
+}
+
+const char* PictureRefusalText(platform::PictureRefusal why) {
+    switch (why) {
+    case platform::PictureRefusal::None: return "";
+    case platform::PictureRefusal::Damaged: return VQ::Texts::PictureRefusedDamaged;
+    case platform::PictureRefusal::NotAPicture: return VQ::Texts::PictureRefusedNotPicture;
+    case platform::PictureRefusal::TooLarge: return VQ::Texts::PictureRefusedTooLarge;
+    case platform::PictureRefusal::TooCostly: return VQ::Texts::PictureRefusedTooCostly;
+    case platform::PictureRefusal::DecoderFailed: return VQ::Texts::PictureRefusedDecoderFailed;
+    }
+    return "";
+}
 
 // The label the writers act on: the main frame's current one.
 CLabelBitmap* CurrentLabel(CLabelInfoData** texts) {
@@ -206,13 +232,14 @@ private:
 bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWidth, int boxHeight,
                   platform::ImageFileInfo* infoOut) {
     const std::optional<std::string> real = RealPath(path);
-    if (!real) return false;
+    if (!real) return NoteRefusal(path, platform::PictureRefusal::NotAPicture), false;
     // Beyond the limit the picture is refused whole or as a thumbnail, as
     // every road refuses it.
     platform::ImageFileInfo probe;
-    if (!platform::ProbeImageFile(*real, &probe)) return false;
+    platform::PictureRefusal why = platform::PictureRefusal::None;
+    if (!platform::ProbeImageFile(*real, &probe, &why)) return NoteRefusal(path, why), false;
     const std::int64_t pixels = FImageAccess::PictureFootprint(probe.width, probe.height);
-    if (pixels > FImageAccess::MaxPicturePixels()) return false;
+    if (pixels > FImageAccess::MaxPicturePixels()) return NoteRefusal(path, platform::PictureRefusal::TooLarge), false;
     const bool whole = boxWidth <= 0 || boxHeight <= 0;
     PictureReadProgress progress(whole && pixels >= kPictureProgressPixels);
     int rows = 0;
@@ -232,12 +259,15 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
         [&](int y, const std::uint8_t* bgra, int width) {
             sink.WriteRows(0, y, width, bgra);
             progress.Row(y, rows);
-        });
+        },
+        &why);
     if (!read) {
         sink.AbandonImage();
+        NoteRefusal(path, why);
         return false;
     }
     sink.EndTransfer();
+    NoteRefusal({}, platform::PictureRefusal::None);
     return true;
 }
 
@@ -492,7 +522,10 @@ std::int64_t FImageAccess::MaxPicturePixels() {
 bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* height) {
     const std::optional<std::string> real = RealPath(path);
     platform::ImageFileInfo info;
-    if (!real || !platform::ProbeImageFile(*real, &info)) return false;
+    platform::PictureRefusal why = platform::PictureRefusal::None;
+    if (!real) return false;
+    // Only a size check: the read that follows tells why a file is refused.
+    if (!platform::ProbeImageFile(*real, &info, &why)) return false;
     if (width) *width = info.width;
     if (height) *height = info.height;
     return PictureFootprint(info.width, info.height) > MaxPicturePixels();
@@ -506,6 +539,25 @@ std::string FImageAccess::TooLargeMessage(const std::string& path) {
     char text[512];
     std::snprintf(text, sizeof text, VQ::Texts::PictureTooLarge, width, height, limit, side, side);
     return text;
+}
+
+std::string FImageAccess::RefusedPictureMessage(const std::string& path) {
+    // A refusal met just now on this path is told as it was, without a
+    // second probe of a file that may have cost its whole budget.
+    platform::PictureRefusal why =
+        lastPictureRefusal.path == path ? lastPictureRefusal.why : platform::PictureRefusal::None;
+    std::string told = why == platform::PictureRefusal::None || why == platform::PictureRefusal::TooLarge
+                           ? TooLargeMessage(path)
+                           : std::string();
+    if (!told.empty()) return RefusalMessage(path, told.c_str(), FileRefusal::None);
+    why = lastPictureRefusal.path == path ? lastPictureRefusal.why : platform::PictureRefusal::None;
+    told = VQ::Texts::PictureUnreadable;
+    if (why != platform::PictureRefusal::None) told += std::string("\n") + PictureRefusalText(why);
+    return RefusalMessage(path, told.c_str(), FileRefusal::None);
+}
+
+platform::PictureRefusal FImageAccess::LastPictureRefusal(const std::string& path) {
+    return lastPictureRefusal.path == path ? lastPictureRefusal.why : platform::PictureRefusal::None;
 }
 
 int FImageAccess::LargestSquareTaken() {
@@ -608,7 +660,9 @@ ImageBuffer* FImageAccess::LoadImageThumbnail(const std::string& path, int boxWi
         } else {
             platform::ImageFileInfo probe;
             const std::optional<std::string> real = RealPath(path);
-            if (!real || !platform::ProbeImageFile(*real, &probe)) return nullptr;
+            platform::PictureRefusal why = platform::PictureRefusal::None;
+            if (!real) return nullptr;
+            if (!platform::ProbeImageFile(*real, &probe, &why)) return NoteRefusal(path, why), nullptr;
             fileWidth = probe.width;
             fileHeight = probe.height;
             fileBits = probe.bitsPerPixel;

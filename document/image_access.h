@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document/image_buffer.h"
+#include "platform/image_codec.h"
 
 namespace VQ {
 class FBitmap;
@@ -130,6 +131,13 @@ public:
     // it comes (dropped, inserted, loaded as a background): the message
     // (CP932) with its size and the limit; empty for any other file.
     static std::string TooLargeMessage(const std::string& path);
+    // The answer to a picture file a picture road could not take (CP932):
+    // the file on its first line, then the too-large message or "cannot be
+    // read", then the cause this thread met reading it, on a line of its own.
+    static std::string RefusedPictureMessage(const std::string& path);
+    // The cause this thread met when it last failed to read that standard
+    // picture file (None when its last read of it worked or never failed).
+    static platform::PictureRefusal LastPictureRefusal(const std::string& path);
     // The largest square picture taken: its side in pixels.
     static int LargestSquareTaken();
     // The pixels a picture of that size takes as a layer: whole 64 x 64

@@ -379,14 +379,31 @@ QImage AverageDown(const QImage& image, const QSize& to) {
 
 }  // namespace
 
-bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
+namespace {
+
+void TellRefusal(PictureRefusal* why, PictureRefusal cause) {
+    if (why) *why = cause;
+}
+
+// The cause of a file OpenReader refused: unopened or of no format read
+// here, else a BMP without its rows.
+PictureRefusal OpenRefusal(const std::unique_ptr<QFile>& file) {
+    if (!file || !FormatOf(*file)) return PictureRefusal::NotAPicture;
+    return PictureRefusal::Damaged;
+}
+
+}  // namespace
+
+bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why) {
     SetLimit();
+    TellRefusal(why, PictureRefusal::None);
     std::unique_ptr<QFile> file;
     QImageReader reader;
     const PictureFormat* format = OpenReader(realPath, file, reader);
-    if (!format || !reader.canRead()) return false;
+    if (!format) return TellRefusal(why, OpenRefusal(file)), false;
+    if (!reader.canRead()) return TellRefusal(why, PictureRefusal::Damaged), false;
     const QSize size = DeclaredSize(*format, *file, reader);
-    if (!size.isValid() || size.width() < 1 || size.height() < 1) return false;
+    if (!size.isValid() || size.width() < 1 || size.height() < 1) return TellRefusal(why, PictureRefusal::Damaged), false;
     if (info) {
         info->width = size.width();
         info->height = size.height();
@@ -397,18 +414,20 @@ bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info) {
     return true;
 }
 
-bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
-                   const ImageRow& row) {
+bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                              const ImageRow& row, PictureRefusal* why) {
     SetLimit();
+    TellRefusal(why, PictureRefusal::None);
     std::unique_ptr<QFile> file;
     QImageReader reader;
     const PictureFormat* format = OpenReader(realPath, file, reader);
-    if (!format) return false;
+    if (!format) return TellRefusal(why, OpenRefusal(file)), false;
     // Refused before any pixel is decoded: a few bytes can declare any size.
     const QSize size = DeclaredSize(*format, *file, reader);
-    if (!WithinLimit(size) || !HoldsItsPixels(*format, *file, size, reader.imageFormat()) ||
-        MostlyMadeUp(*format, *file, size))
-        return false;
+    if (!size.isValid() || size.width() < 1 || size.height() < 1) return TellRefusal(why, PictureRefusal::Damaged), false;
+    if (!WithinLimit(size)) return TellRefusal(why, PictureRefusal::TooLarge), false;
+    if (!HoldsItsPixels(*format, *file, size, reader.imageFormat()) || MostlyMadeUp(*format, *file, size))
+        return TellRefusal(why, PictureRefusal::Damaged), false;
     const QSize box(boxWidth, boxHeight);
     const bool boxed = boxWidth > 0 && boxHeight > 0;
     // Only some decoders scale while decoding; for the others Qt would
@@ -417,20 +436,22 @@ bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, con
         reader.setScaledSize(Fitted(size, box));
     reader.setAutoTransform(true);
     QImage image;
-    if (!reader.read(&image) || image.isNull()) return false;
+    if (!reader.read(&image) || image.isNull()) return TellRefusal(why, PictureRefusal::Damaged), false;
     // A reader may still give more than it declared: the picture keeps to
     // the limit and the box.
-    if (!WithinLimit(image.size())) return false;
+    if (!WithinLimit(image.size())) return TellRefusal(why, PictureRefusal::TooLarge), false;
     ImageFileInfo info;
     info.dotsPerInchX = Dpi(image.dotsPerMeterX());
     info.dotsPerInchY = Dpi(image.dotsPerMeterY());
     if (boxed && Beyond(image.size(), box)) image = AverageDown(image, Fitted(image.size(), box));
-    if (image.isNull()) return false;
+    if (image.isNull()) return TellRefusal(why, PictureRefusal::TooLarge), false;
     info.width = image.width();
     info.height = image.height();
     info.bitsPerPixel = DepthOf(image.format());
     if (begin && !begin(info)) return false;
-    return ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) { row(y, bgra, image.width()); });
+    if (!ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) { row(y, bgra, image.width()); }))
+        return TellRefusal(why, PictureRefusal::TooLarge), false;
+    return true;
 }
 
 bool WriteImageFile(const std::string& realPath, const char* format, int width, int height, int quality,

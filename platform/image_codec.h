@@ -25,10 +25,21 @@ struct ImageFileInfo {
     int dotsPerInchY = 0;
 };
 
+// Why a picture was not read (the cause told to the user).
+enum class PictureRefusal {
+    None,
+    Damaged,        // its data is not what its format says
+    NotAPicture,    // missing, not a regular file, or not a format read here
+    TooLarge,       // more pixels than the program's limit
+    TooCostly,      // reading it took more time or memory than its pixels allow
+    DecoderFailed,  // the decoder crashed or answered nonsense
+};
+
 // Width, height and depth without decoding the pixels (the size declared,
 // also beyond the limit); false when the file is missing or not a picture
-// of the formats above.
-bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info);
+// of the formats above. Runs in the picture helper (picture_process.h)
+// within a time budget; why (when given) receives the cause of a false.
+bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why = nullptr);
 
 // Called once with the picture's description before any row; false stops
 // the read (the read then fails).
@@ -39,9 +50,17 @@ using ImageRow = std::function<void(int y, const std::uint8_t* bgra, int width)>
 // Decodes the whole file; with boxWidth and boxHeight above 0 the picture is
 // fitted into the box (aspect kept): a JPEG scaled while decoding, any other
 // averaged down a band of rows at a time. False when the file cannot be read
-// or begin refused it.
+// or begin refused it (why then None). The decode runs in the picture
+// helper within a budget of time and memory; the rows handed to row are
+// the helper's shared pixels.
 bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
-                   const ImageRow& row);
+                   const ImageRow& row, PictureRefusal* why = nullptr);
+
+// The same two in this process, without a budget: what the picture helper
+// itself runs (and the fuzz target).
+bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why = nullptr);
+bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                              const ImageRow& row, PictureRefusal* why = nullptr);
 
 // Supplies row y (top first) of width pixels into bgra.
 using ImageRowSource = std::function<void(int y, std::uint8_t* bgra, int width)>;

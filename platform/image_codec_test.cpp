@@ -183,12 +183,13 @@ TEST(ImageCodec, DeclaredHugeHeadersAreRefusedBeforeDecoding) {
         ASSERT_TRUE(platform::ProbeImageFile(path, &info)) << c.name;
         EXPECT_EQ(info.width, c.side) << c.name;
         EXPECT_EQ(info.height, c.side) << c.name;
+        // Watched in this process: the decode the picture helper runs.
         platform::testing::LargestAllocation largest;
         bool begun = false;
-        const bool read = platform::ReadImageFile(
+        const bool read = platform::DecodeImageFileInProcess(
             path, 0, 0, [&](const platform::ImageFileInfo&) { return begun = true; },
             [](int, const std::uint8_t*, int) {});
-        const bool thumbnail = platform::ReadImageFile(
+        const bool thumbnail = platform::DecodeImageFileInProcess(
             path, 64, 64, [&](const platform::ImageFileInfo&) { return begun = true; },
             [](int, const std::uint8_t*, int) {});
         EXPECT_FALSE(read) << c.name;
@@ -277,7 +278,7 @@ TEST(ImageCodec, PicturesTheDecoderWouldMostlyMakeUpAreRefusedBeforeACanvas) {
         for (int box : {0, 64}) {
             platform::testing::LargestAllocation largest;
             int rows = 0;
-            const bool read = platform::ReadImageFile(
+            const bool read = platform::DecodeImageFileInProcess(
                 path, box, box, [](const platform::ImageFileInfo&) { return true; },
                 [&](int, const std::uint8_t*, int) { ++rows; });
             EXPECT_EQ(read, c.read) << c.name << " box " << box;
@@ -364,7 +365,7 @@ TEST(ImageCodec, LargePicturesAreReadWithoutAWhole32BitCopy) {
     for (const auto& [name, box] : {std::pair{"mono.png", 0}, {"mono.png", 64}, {"photo.jpg", 64}}) {
         platform::testing::LargestAllocation largest;
         int rows = 0;
-        EXPECT_TRUE(platform::ReadImageFile(
+        EXPECT_TRUE(platform::DecodeImageFileInProcess(
             folder.Real() + "/" + name, box, box, nullptr, [&](int, const std::uint8_t*, int) { ++rows; }));
         EXPECT_EQ(rows, box ? 48 : 3000) << name;
         EXPECT_LT(largest.Bytes(), whole / 8) << name << " box " << box;

@@ -363,8 +363,7 @@ void file_label_commands::FileLabelCommands::LoadLayerPicture(int layerIndex) {
         picture.reset(dialog.TakePicture());
         if (accepted && !picture && !dialog.GetSelectedPath().empty()) {
             // The answer a drop or an insert of the file gets.
-            const std::string refusal = FImageAccess::TooLargeMessage(dialog.GetSelectedPath());
-            App().UserPrompts().Message(refusal.empty() ? VQ::Texts::FileUnreadable : refusal.c_str());
+            App().UserPrompts().Message(FImageAccess::RefusedPictureMessage(dialog.GetSelectedPath()).c_str());
         }
         if (!accepted || !picture) return;
         frame_.backgroundFolder = dialog.baseFolder;

@@ -54,9 +54,8 @@ void BindDrafterContent(VQ::Pinsel::Drafter* drafter, VQ::FStroke::Basis* conten
 // A picture beyond the program's limit would load as nothing: says so, with
 // the limit, and answers true.
 bool RefuseTooLargePicture(CLabelMakerApp::Prompts& prompts, const std::string& path) {
-    const std::string refusal = FImageAccess::TooLargeMessage(path);
-    if (refusal.empty()) return false;
-    prompts.Message(refusal.c_str());
+    if (!FImageAccess::PictureBeyondLimit(path, nullptr, nullptr)) return false;
+    prompts.Message(FImageAccess::RefusedPictureMessage(path).c_str());
     return true;
 }
 
@@ -344,8 +343,8 @@ void InsertCommands::OnInsertPicture() {
     const std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
     if (!picture) {
         // A chosen file that no reader takes (damaged, or no picture at all):
-        // the answer a drop of it gets.
-        App().UserPrompts().Message(VQ::Texts::FileUnreadable);
+        // the answer a drop of it gets, with its cause.
+        App().UserPrompts().Message(FImageAccess::RefusedPictureMessage(path).c_str());
         return;
     }
     std::unique_ptr<VQ::FBitmap> cut;

@@ -324,7 +324,9 @@ TEST_F(InsertCommands, PictureThatCannotBeReadSaysSoAndLeavesTheLabel) {
     std::filesystem::copy_file("testdata/hostile/label_with_unbounded_ramp_mask.vlb", file);
     InsertPicture(Sys(file), nullptr);
     ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0], "このファイルは読み込むことができません");
+    // The file on its own line above the refusal.
+    EXPECT_EQ(prompts.messages[0].substr(prompts.messages[0].find('\n')), "\nこのファイルは読み込むことができません");
+    EXPECT_NE(prompts.messages[0].find("ramp.vlb\n"), std::string::npos) << prompts.messages[0];
     EXPECT_EQ(UndoSteps(), 0);
     EXPECT_TRUE(LabelBytes() == before);
 }

@@ -1072,9 +1072,8 @@ void CMainFrame::DropPicture(const std::string& path) {
     CLabelBitmap* label = CurrentLabelRecord();
     if (!label || !label->tree || label->tree->GetChildCount() < 3) return;
     // Too large: said with the size and the limit, as Insert > picture says it.
-    const std::string refusal = FImageAccess::TooLargeMessage(path);
-    if (!refusal.empty()) {
-        app_.UserPrompts().Message(refusal.c_str());
+    if (FImageAccess::PictureBeyondLimit(path, nullptr, nullptr)) {
+        app_.UserPrompts().Message(FImageAccess::RefusedPictureMessage(path).c_str());
         return;
     }
     std::unique_ptr<VQ::FBitmap> picture;
@@ -1083,7 +1082,7 @@ void CMainFrame::DropPicture(const std::string& path) {
         picture.reset(FImageAccess::LoadImageAsRGB(path));
     }
     if (!picture) {
-        app_.UserPrompts().Message(VQ::Texts::FileUnreadable);
+        app_.UserPrompts().Message(FImageAccess::RefusedPictureMessage(path).c_str());
         return;
     }
     // Pictures are objects of the shape layer.

@@ -3,7 +3,9 @@
 // picture beyond the program's
 // limit is refused as too large with its size, a long thin one within the
 // limit is taken, and a file whose bytes name a format the program does not
-// read is refused at once whatever its name says.
+// read is refused at once whatever its name says. Whatever a picture file
+// holds, its read ends within the budget of the pixels it declares, and a
+// refusal names the file and its cause.
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
@@ -28,7 +30,12 @@
 #include "files/file_select_dialogs.h"
 #include "files/insert_image_dialog.h"
 #include "files/testing/file_select_clicks.h"
+#include "platform/picture_process.h"
 #include "platform/testing/largest_allocation.h"
+
+#include <lzma.h>
+#include <stdlib.h>
+#include <zlib.h>
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -148,7 +155,13 @@ TEST_F(PictureRoads, TheSamePictureGetsTheSameAnswerDroppedInsertedOrAsBackgroun
                 EXPECT_NE(a->messages.front().find(part), std::string::npos) << road << ": " << a->messages.front();
         }
         EXPECT_EQ(dropped.messages, inserted.messages) << c.file;
-        EXPECT_EQ(dropped.messages, background.messages) << c.file;
+        // The background is chosen from a copy in its own folder: the same
+        // message under the copy's path.
+        const auto withoutPath = [](std::vector<std::string> told) {
+            for (std::string& m : told) m.erase(0, m.find('\n'));
+            return told;
+        };
+        EXPECT_EQ(withoutPath(dropped.messages), withoutPath(background.messages)) << c.file;
     }
     GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads.png");
 }
@@ -190,9 +203,12 @@ TEST_F(PictureRoads, ValidLayoutsAreTakenAndMadeUpPicturesRefusedCheaply) {
             }
             const char* road = dropped ? "dropped" : "inserted";
             EXPECT_EQ(a.taken, c.taken) << c.file << " " << road;
-            EXPECT_EQ(a.messages, c.taken ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"このファイルは読み込むことができません"})
-                << c.file << " " << road;
+            ASSERT_EQ(a.messages.size(), c.taken ? 0u : 1u) << c.file << " " << road;
+            if (!c.taken)
+                EXPECT_NE(a.messages.front().find(c.file.filename().string() +
+                                                  "\nこのファイルは読み込むことができません\nﾌｧｲﾙのﾃﾞｰﾀが壊れています。"),
+                          std::string::npos)
+                    << road << ": " << a.messages.front();
             if (!c.taken) {
                 EXPECT_LT(bytes, std::size_t{64} << 20) << c.file << " " << road;
                 continue;
@@ -209,6 +225,141 @@ TEST_F(PictureRoads, ValidLayoutsAreTakenAndMadeUpPicturesRefusedCheaply) {
         }
     }
     GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads_layouts.png");
+}
+
+// A hostile fixture's bytes, unpacked when kept packed (".gz", ".xz").
+std::string Unpacked(const fs::path& fixture) {
+    const std::vector<std::uint8_t> packed = ReadBytes(fixture);
+    std::string out;
+    if (fixture.extension() == ".gz") {
+        gzFile in = gzopen(fixture.c_str(), "rb");
+        if (!in) return out;
+        char chunk[65536];
+        for (int got; (got = gzread(in, chunk, sizeof chunk)) > 0;) out.append(chunk, std::size_t(got));
+        gzclose(in);
+    } else if (fixture.extension() == ".xz") {
+        lzma_stream stream = LZMA_STREAM_INIT;
+        if (lzma_stream_decoder(&stream, UINT64_MAX, 0) != LZMA_OK) return out;
+        stream.next_in = packed.data();
+        stream.avail_in = packed.size();
+        std::vector<std::uint8_t> chunk(1 << 20);
+        lzma_ret ret = LZMA_OK;
+        while (ret == LZMA_OK) {
+            stream.next_out = chunk.data();
+            stream.avail_out = chunk.size();
+            ret = lzma_code(&stream, LZMA_FINISH);
+            out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+        }
+        lzma_end(&stream);
+    } else {
+        out.assign(packed.begin(), packed.end());
+    }
+    return out;
+}
+
+// A short budget for the tests below (the program's own is a few times a
+// real picture's decode); the idle helpers are ended before and after, so
+// that a helper started here reads the fault hook's variable as set.
+class PictureBudgetRoads : public PictureRoads {
+protected:
+    void SetUp() override {
+        saved_ = platform::CurrentPictureBudget();
+        platform::SetPictureBudget({std::chrono::milliseconds(400), std::chrono::milliseconds(3)});
+        ::setenv(platform::kPictureFaultsVariable, "1", 1);
+        platform::StopPictureHelpers();
+        PictureRoads::SetUp();
+    }
+    void TearDown() override {
+        PictureRoads::TearDown();
+        ::unsetenv(platform::kPictureFaultsVariable);
+        platform::StopPictureHelpers();
+        platform::SetPictureBudget(saved_);
+    }
+    // The file through a road, with the seconds it took.
+    Answer Timed(const fs::path& file, bool dropped, double* seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        Answer a = Through(file, dropped);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return a;
+    }
+    platform::PictureBudget saved_;
+};
+
+// The hostile pictures each hold the window for seconds to minutes when read
+// to the end: each is refused with its cause or read, within three budgets
+// of its declared pixels (two probes and a read) and a helper's restart.
+TEST_F(PictureBudgetRoads, HostilePicturesEndWithinTheirBudget) {
+    struct Case {
+        const char* fixture;
+        std::int64_t pixels;  // declared
+    } cases[] = {
+        {"picture_jpeg_progressive_11584sq_3300_empty_scans_33kb.jpg", std::int64_t{11584} * 11584},
+        {"picture_jpeg_progressive_4000x3000_1000_empty_scans_10kb.jpg", std::int64_t{4000} * 3000},
+        {"picture_png_1x1_3_ztxt_of_7900kb_23kb.png", 1},
+        {"picture_png_1x1_10_ztxt_of_7900kb_77kb.png.gz", 1},
+        {"picture_gif_16384x8192_unread_second_frame_13kb.gif", std::int64_t{16384} * 8192},
+        {"picture_tiff_16384x8192_duplicate_tileoffsets.tif.xz", std::int64_t{16384} * 8192},
+        {"picture_tiff_16384x8192_packbits_tiles_distinct_offsets_1mib_counts.tif.xz", std::int64_t{16384} * 8192},
+    };
+    for (const Case& c : cases) {
+        fs::path name = c.fixture;
+        if (name.extension() == ".gz" || name.extension() == ".xz") name.replace_extension();
+        const std::string bytes = Unpacked(fs::path("testdata/hostile") / c.fixture);
+        ASSERT_GT(bytes.size(), 1000u) << c.fixture;
+        const fs::path file = DocsDir() / name;
+        std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const double budget =
+            3 * std::chrono::duration<double>(platform::PictureDeadline(c.pixels)).count() + 5.0;
+        for (bool dropped : {true, false}) {
+            double seconds = 0;
+            const Answer a = Timed(file, dropped, &seconds);
+            const char* road = dropped ? "dropped" : "inserted";
+            EXPECT_LT(seconds, budget) << c.fixture << " " << road;
+            if (a.taken) continue;
+            ASSERT_EQ(a.messages.size(), 1u) << c.fixture << " " << road;
+            const std::string& told = a.messages.front();
+            EXPECT_NE(told.find(name.string()), std::string::npos) << road << ": " << told;
+            // The cause on a line of its own under the refusal.
+            EXPECT_NE(told.find("このファイルは読み込むことができません\n"), std::string::npos) << road << ": " << told;
+        }
+    }
+}
+
+// A decoder that never ends is refused as too costly, one that crashes as
+// failed, each by name; the window takes the next picture.
+TEST_F(PictureBudgetRoads, AHangingOrCrashingDecoderIsRefusedAndTheNextPictureIsTaken) {
+    const fs::path hang = DocsDir() / "hang.png", crash = DocsDir() / "crash.png", good = DocsDir() / "good.png";
+    std::ofstream(hang, std::ios::binary) << "MARROWBY TEST PICTURE HANG\n";
+    std::ofstream(crash, std::ios::binary) << "MARROWBY TEST PICTURE CRASH\n";
+    WriteMonoPng(good, 64, 48);
+    struct Case {
+        fs::path file;
+        const char* cause;
+    } cases[] = {
+        {hang, "画像の読み込みに時間かﾒﾓﾘがかかりすぎるため中止しました。"},
+        {crash, "画像の読み込み処理が異常終了しました。"},
+    };
+    for (const Case& c : cases) {
+        for (bool dropped : {true, false}) {
+            const char* road = dropped ? "dropped" : "inserted";
+            double seconds = 0;
+            const Answer a = Timed(c.file, dropped, &seconds);
+            EXPECT_FALSE(a.taken) << c.file << " " << road;
+            // A probe that hangs is given its margin at most twice (the
+            // size check and the read), and a fresh helper's start.
+            EXPECT_LT(seconds, 8.0) << c.file << " " << road;
+            ASSERT_EQ(a.messages.size(), 1u) << c.file << " " << road;
+            const std::string& told = a.messages.front();
+            EXPECT_EQ(told.substr(0, told.find('\n')).find(c.file.filename().string()) != std::string::npos, true)
+                << told;
+            EXPECT_NE(told.find(std::string("\nこのファイルは読み込むことができません\n") + c.cause), std::string::npos)
+                << road << ": " << told;
+            const Answer next = Through(good, dropped);
+            EXPECT_TRUE(next.taken) << "after " << c.file << " " << road;
+            EXPECT_TRUE(next.messages.empty()) << "after " << c.file << " " << road;
+        }
+    }
+    GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/picture_roads_after_faults.png");
 }
 
 }  // namespace picture_roads_test

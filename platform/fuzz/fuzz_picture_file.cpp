@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes as a picture file to the reader the program's picture
-// insert, drop and thumbnails go through (the Qt reader of the format the
-// bytes name, with the program's allocation limit). The first byte chooses how: bit 0 a probe first, bit 1
+// Feeds arbitrary bytes as a picture file to the decode the picture helper
+// runs for the program's picture insert, drop and thumbnails (the Qt reader
+// of the format the bytes name, with the program's allocation limit). The first byte chooses how: bit 0 a probe first, bit 1
 // a read fitted into a 64 x 64 box, else at the picture's own size. Whatever
 // reads must give the size it claims, rows of that width and resolutions that
 // are never negative; nothing may crash or take more than the limit.
@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int mode = data[0];
     if (mode & 1) {
         platform::ImageFileInfo probed;
-        if (platform::ProbeImageFile(ThePath(), &probed) && (probed.width < 1 || probed.height < 1)) std::abort();
+        if (platform::ProbeImageFileInProcess(ThePath(), &probed) && (probed.width < 1 || probed.height < 1)) std::abort();
     }
     const int box = (mode & 2) ? 64 : 0;
     platform::ImageFileInfo info;
     int rows = 0;
-    platform::ReadImageFile(
+    platform::DecodeImageFileInProcess(
         ThePath(), box, box,
         [&](const platform::ImageFileInfo& given) {
             info = given;

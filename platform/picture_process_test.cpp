@@ -1,0 +1,208 @@
+// Pictures read in the picture helper: the same pixels as a read in this
+// process, refusals with their causes, and a decoder that never ends or
+// crashes refused within its deadline while the next picture still reads.
+#include "platform/picture_process.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+#include "platform/testing/temp_folder.h"
+
+namespace picture_process_test {
+
+using platform::PictureRefusal;
+using Clock = std::chrono::steady_clock;
+
+std::string Encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+QImage Gradient(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgba(x * 5, y * 7, (x + y) * 3, 255 - x));
+    return image;
+}
+
+struct Read {
+    bool ok = false;
+    PictureRefusal why = PictureRefusal::None;
+    platform::ImageFileInfo info;
+    std::vector<std::uint8_t> pixels;
+};
+
+template <class Reader>
+Read ReadWith(Reader reader, const std::string& path, int box) {
+    Read r;
+    r.ok = reader(
+        path, box, box,
+        [&](const platform::ImageFileInfo& info) {
+            r.info = info;
+            return true;
+        },
+        [&](int y, const std::uint8_t* bgra, int width) {
+            EXPECT_EQ(std::size_t(y) * std::size_t(width) * 4, r.pixels.size());
+            r.pixels.insert(r.pixels.end(), bgra, bgra + std::size_t(width) * 4);
+        },
+        &r.why);
+    return r;
+}
+
+TEST(PictureProcess, TheHelperGivesThePixelsAndInfoOfAReadInThisProcess) {
+    platform::testing::TempFolder folder;
+    QImage dense = Gradient(50, 40);
+    dense.setDotsPerMeterX(11811);
+    dense.setDotsPerMeterY(3780);
+    folder.MakeFile("dense.png", Encoded(dense, "PNG"));
+    folder.MakeFile("photo.jpg", Encoded(Gradient(120, 90).convertToFormat(QImage::Format_RGB32), "JPEG"));
+    for (const char* name : {"dense.png", "photo.jpg"}) {
+        const std::string path = folder.Real() + "/" + name;
+        for (int box : {0, 32}) {
+            const Read helper = ReadWith(platform::ReadImageFile, path, box);
+            const Read here = ReadWith(platform::DecodeImageFileInProcess, path, box);
+            ASSERT_TRUE(helper.ok && here.ok) << name << " box " << box;
+            EXPECT_EQ(helper.info.width, here.info.width) << name;
+            EXPECT_EQ(helper.info.height, here.info.height) << name;
+            EXPECT_EQ(helper.info.bitsPerPixel, here.info.bitsPerPixel) << name;
+            EXPECT_EQ(helper.info.dotsPerInchX, here.info.dotsPerInchX) << name;
+            EXPECT_EQ(helper.info.dotsPerInchY, here.info.dotsPerInchY) << name;
+            EXPECT_TRUE(helper.pixels == here.pixels) << name << " box " << box;
+        }
+        platform::ImageFileInfo probed;
+        ASSERT_TRUE(platform::ProbeImageFile(path, &probed)) << name;
+        EXPECT_GT(probed.width, 32) << name;
+    }
+    // A begin that refuses stops the read without a cause.
+    PictureRefusal why = PictureRefusal::Damaged;
+    EXPECT_FALSE(platform::ReadImageFile(
+        folder.Real() + "/dense.png", 0, 0, [](const platform::ImageFileInfo&) { return false; },
+        [](int, const std::uint8_t*, int) { ADD_FAILURE(); }, &why));
+    EXPECT_EQ(why, PictureRefusal::None);
+}
+
+TEST(PictureProcess, RefusalsNameTheirCause) {
+    platform::testing::TempFolder folder;
+    const std::string png = Encoded(Gradient(30, 30), "PNG");
+    // A PNG header declaring 40000 x 40000 (its CRC mended): beyond the limit.
+    std::string huge = png;
+    huge.replace(16, 8, std::string("\x00\x00\x9c\x40\x00\x00\x9c\x40", 8));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17);
+    for (int i = 0; i < 4; ++i) huge[std::size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    folder.MakeFile("huge.png", huge);
+    folder.MakeFile("cut.png", png.substr(0, png.size() / 2));
+    folder.MakeFile("words.png", "not a picture at all");
+    struct Case {
+        const char* name;
+        bool probed;
+        PictureRefusal read;
+    } cases[] = {
+        {"missing.png", false, PictureRefusal::NotAPicture},
+        {"words.png", false, PictureRefusal::NotAPicture},
+        {"cut.png", true, PictureRefusal::Damaged},
+        {"huge.png", true, PictureRefusal::TooLarge},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.Real() + "/" + c.name;
+        PictureRefusal probeWhy = PictureRefusal::DecoderFailed;
+        EXPECT_EQ(platform::ProbeImageFile(path, nullptr, &probeWhy), c.probed) << c.name;
+        if (!c.probed) EXPECT_EQ(probeWhy, c.read) << c.name;
+        const Read r = ReadWith(platform::ReadImageFile, path, 0);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.why, c.read) << c.name;
+    }
+}
+
+// The fault hook is read by a helper started with the variable set: the
+// idle helpers are ended before and after.
+class PictureFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::CurrentPictureBudget();
+        ::setenv(platform::kPictureFaultsVariable, "1", 1);
+        platform::StopPictureHelpers();
+        platform::SetPictureBudget({std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
+    }
+    void TearDown() override {
+        ::unsetenv(platform::kPictureFaultsVariable);
+        platform::StopPictureHelpers();
+        platform::SetPictureBudget(saved_);
+    }
+    platform::PictureBudget saved_;
+};
+
+TEST_F(PictureFaults, ADecoderThatNeverEndsOrCrashesIsRefusedAndTheNextPictureReads) {
+    platform::testing::TempFolder folder;
+    folder.MakeFile("hang.png", "MARROWBY TEST PICTURE HANG\n");
+    folder.MakeFile("crash.png", "MARROWBY TEST PICTURE CRASH\n");
+    folder.MakeFile("good.png", Encoded(Gradient(20, 10), "PNG"));
+    const std::string good = folder.Real() + "/good.png";
+    struct Case {
+        const char* name;
+        PictureRefusal why;
+    } cases[] = {{"hang.png", PictureRefusal::TooCostly}, {"crash.png", PictureRefusal::DecoderFailed}};
+    for (const Case& c : cases) {
+        const std::string path = folder.Real() + "/" + c.name;
+        for (bool probe : {true, false}) {
+            const auto start = Clock::now();
+            Read r;
+            r.ok = probe ? platform::ProbeImageFile(path, nullptr, &r.why) : false;
+            if (!probe) r = ReadWith(platform::ReadImageFile, path, 0);
+            const PictureRefusal why = r.why;
+            EXPECT_FALSE(r.ok) << c.name;
+            EXPECT_EQ(why, c.why) << c.name << (probe ? " probed" : " read");
+            // The deadline is 400 ms; a fresh helper's start is not part of it.
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(8)) << c.name;
+            const Read next = ReadWith(platform::ReadImageFile, good, 0);
+            EXPECT_TRUE(next.ok) << "after " << c.name;
+            EXPECT_EQ(next.pixels.size(), std::size_t{20} * 10 * 4) << "after " << c.name;
+        }
+    }
+    // Without the variable the same bytes are simply not a picture.
+    ::unsetenv(platform::kPictureFaultsVariable);
+    platform::StopPictureHelpers();
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, folder.Real() + "/hang.png", 0).why, PictureRefusal::NotAPicture);
+}
+
+// Threads reading at once each get a helper; helpers started by a thread
+// that has ended serve the next reads.
+TEST(PictureProcess, ThreadsReadAtOnceAndAfterTheirStarterEnded) {
+    platform::testing::TempFolder folder;
+    folder.MakeFile("good.png", Encoded(Gradient(40, 20), "PNG"));
+    const std::string path = folder.Real() + "/good.png";
+    platform::StopPictureHelpers();
+    std::atomic<int> read{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) read += ReadWith(platform::ReadImageFile, path, i % 2 ? 16 : 0).ok;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(read, 20);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(ReadWith(platform::ReadImageFile, path, 0).ok) << i;
+}
+
+TEST(PictureProcess, TheDeadlineGrowsWithTheDeclaredPixelsUpToTheLimit) {
+    const platform::PictureBudget budget = platform::CurrentPictureBudget();
+    EXPECT_EQ(platform::PictureDeadline(0), budget.margin);
+    EXPECT_EQ(platform::PictureDeadline(12'000'000), budget.margin + 12 * budget.perMegapixel);
+    // A declared size beyond the limit gets the limit's deadline, no more.
+    EXPECT_EQ(platform::PictureDeadline(std::int64_t{1} << 40), platform::PictureDeadline(std::int64_t{1} << 27));
+}
+
+}  // namespace picture_process_test
