@@ -426,8 +426,10 @@ bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int box
     const QSize size = DeclaredSize(*format, *file, reader);
     if (!size.isValid() || size.width() < 1 || size.height() < 1) return TellRefusal(why, PictureRefusal::Damaged), false;
     if (!WithinLimit(size)) return TellRefusal(why, PictureRefusal::TooLarge), false;
-    if (!HoldsItsPixels(*format, *file, size, reader.imageFormat()) || MostlyMadeUp(*format, *file, size))
-        return TellRefusal(why, PictureRefusal::Damaged), false;
+    if (!HoldsItsPixels(*format, *file, size, reader.imageFormat())) return TellRefusal(why, PictureRefusal::Damaged), false;
+    // A JPEG's scans are valid however many; they only cost too much.
+    if (MostlyMadeUp(*format, *file, size))
+        return TellRefusal(why, format == &kJpeg ? PictureRefusal::TooCostly : PictureRefusal::Damaged), false;
     const QSize box(boxWidth, boxHeight);
     const bool boxed = boxWidth > 0 && boxHeight > 0;
     // Only some decoders scale while decoding; for the others Qt would

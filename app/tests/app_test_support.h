@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/frame/label_maker_app.h"
+#include "document/sheet_records.h"
 #include "engine/testing/recording_host.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
@@ -248,5 +249,18 @@ private:
     QDeadlineTimer deadline_;
     bool seen_ = false;
 };
+
+// A rectangular label area of a free sheet, in millimetres (the sheet owns it
+// once added).
+inline LabelRect* RectArea(float x, float y, float w, float h) {
+    auto* r = new LabelRect;
+    r->shape = kShapeRect;
+    r->shapeIndex = 1;
+    r->x = x;
+    r->y = y;
+    r->width = w;
+    r->height = h;
+    return r;
+}
 
 }  // namespace app_testing

@@ -49,17 +49,6 @@ using namespace app_testing;
 
 constexpr const char* kSaveQuestion = "への変更を保存しますか?";
 
-LabelRect* Area(float x, float y, float w, float h) {
-    auto* r = new LabelRect;
-    r->shape = kShapeRect;
-    r->shapeIndex = 1;
-    r->x = x;
-    r->y = y;
-    r->width = w;
-    r->height = h;
-    return r;
-}
-
 // While it lives, every modal dialog is accepted as it stands and every
 // message box answered Yes (else OK); one that will not close is rejected,
 // then closed, so that no command waits on it.
@@ -111,9 +100,9 @@ protected:
         sheet_.paperWidth = 210;
         sheet_.paperHeight = 297;
         sheet_.category = 6;
-        sheet_.AddRect(Area(10, 10, 40, 20));
-        sheet_.AddRect(Area(10, 50, 40, 20));
-        sheet_.AddRect(Area(100, 50, 40, 20));
+        sheet_.AddRect(RectArea(10, 10, 40, 20));
+        sheet_.AddRect(RectArea(10, 50, 40, 20));
+        sheet_.AddRect(RectArea(100, 50, 40, 20));
         sheet_.labelCount = 3;
         ASSERT_NO_FATAL_FAILURE(Reset());
         fs::create_directories(DocsDir());

@@ -278,17 +278,6 @@ TEST_F(ToolColumn, ArrangementPaneSetsTheSharedValuesOfTheSelectAndTextTools) {
 
 // ---- label commands ------------------------------------------------------------------
 
-LabelRect* Area(float x, float y, float w, float h) {
-    auto* r = new LabelRect;
-    r->shape = kShapeRect;
-    r->shapeIndex = 1;
-    r->x = x;
-    r->y = y;
-    r->width = w;
-    r->height = h;
-    return r;
-}
-
 TEST_F(ToolColumn, LabelCommandsShowTheirPromptsAndShareTheMiniaturesClipboard) {
     Open();
     // Prompts while the pointer is over the items.
@@ -314,9 +303,9 @@ TEST_F(ToolColumn, LabelCommandsShowTheirPromptsAndShareTheMiniaturesClipboard) 
     sheet.paperWidth = 210;
     sheet.paperHeight = 297;
     sheet.category = 6;
-    sheet.AddRect(Area(10, 10, 40, 20));
-    sheet.AddRect(Area(10, 50, 41, 23));
-    sheet.AddRect(Area(100, 50, 30, 10));
+    sheet.AddRect(RectArea(10, 10, 40, 20));
+    sheet.AddRect(RectArea(10, 50, 41, 23));
+    sheet.AddRect(RectArea(100, 50, 30, 10));
     sheet.labelCount = 3;
     PlaceSheet(sheet);
     CLabelFormData* model = Frame().LabelSheet();
