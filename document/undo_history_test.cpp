@@ -42,8 +42,8 @@ private:
 };
 
 TEST_F(UndoTest, RingKeepsAtMost1999Entries) {
-    UndoStack stack;
     Probe first, rest;
+    UndoStack stack;
     stack.Push(new SizedEntry(10, &first));
     for (int i = 1; i < 1999; ++i) stack.Push(new SizedEntry(10, &rest));
     EXPECT_EQ(stack.UndoCount(), 1999);
@@ -63,8 +63,8 @@ TEST_F(UndoTest, RingKeepsAtMost1999Entries) {
 }
 
 TEST_F(UndoTest, UndoPushRedoAndSums) {
-    UndoStack stack;
     Probe a, b, c;
+    UndoStack stack;
     stack.Push(new SizedEntry(100, &a));
     stack.Push(new SizedEntry(50, &b));
     EXPECT_TRUE(stack.Undo());  // one step remains
@@ -87,8 +87,8 @@ TEST_F(UndoTest, UndoPushRedoAndSums) {
 
 TEST_F(UndoTest, BudgetTrimsOldestAcrossStacksInCreationOrder) {
     SetUndoBudget(1000);
-    UndoStack one, two;
     Probe p1, p2;
+    UndoStack one, two;
     one.Push(new SizedEntry(300, &p1));  // oldest
     two.Push(new SizedEntry(300, &p2));
     one.Push(new SizedEntry(300, &p1));
@@ -103,8 +103,8 @@ TEST_F(UndoTest, BudgetTrimsOldestAcrossStacksInCreationOrder) {
 
 TEST_F(UndoTest, EntryLargerThanBudgetStaysAlone) {
     SetUndoBudget(1000);
-    UndoStack other, stack;
     Probe p;
+    UndoStack other, stack;
     other.Push(new SizedEntry(10, &p));
     stack.Push(new SizedEntry(10, &p));
     stack.Push(new SizedEntry(5000, &p));
@@ -115,8 +115,8 @@ TEST_F(UndoTest, EntryLargerThanBudgetStaysAlone) {
 
 TEST_F(UndoTest, BudgetBeyond32Bits) {
     SetUndoBudget(std::int64_t{16} << 30);  // 16 GiB
-    UndoStack stack;
     Probe p;
+    UndoStack stack;
     for (int i = 0; i < 12; ++i) stack.Push(new SizedEntry(std::int64_t{1} << 30, &p));
     EXPECT_EQ(p.deleted, 0);
     EXPECT_EQ(stack.undoBytes, std::int64_t{12} << 30);
@@ -126,8 +126,8 @@ TEST_F(UndoTest, BudgetBeyond32Bits) {
 }
 
 TEST_F(UndoTest, PurgeEmptiesEveryStack) {
-    UndoStack one, two;
     Probe p;
+    UndoStack one, two;
     one.Push(new SizedEntry(1, &p));
     one.Push(new SizedEntry(1, &p));
     one.Undo();

@@ -3,7 +3,9 @@
 # Release with warnings as errors (no tests: they are built once, below), so
 # that faults only optimisation shows cannot pass; then builds everything, the
 # test programs included, with AddressSanitizer and UBSan and runs every test
-# there.
+# there. A new sanitizer tree compiles with clang (see CMakeLists.txt): GCC
+# compiles everything but the tests in the first step, clang all of it in the
+# second. A build/test made earlier keeps its compiler; remove it to switch.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"

@@ -89,7 +89,7 @@ TEST_F(Zoom, TransparentStaysTransparentAndRunsRepeat) {
             return Rgba{static_cast<std::uint16_t>(x * 2500), static_cast<std::uint16_t>(y * 3000),
                         static_cast<std::uint16_t>((x * y) * 97), static_cast<std::uint16_t>(x > 20 ? 0 : 0xFFFF)};
         });
-        ExpectRepeatable([&] { return Make(80, 10, 2, kind, angle); });
+        ExpectRepeatable([&, kind = kind, angle = angle] { return Make(80, 10, 2, kind, angle); });
     }
 }
 

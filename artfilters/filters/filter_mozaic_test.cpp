@@ -205,7 +205,7 @@ TEST_F(MozaicRun, PatternFilesPaintTheirRegionsAndOffsets) {
     EXPECT_EQ(At(20, 5)[3], 1);
     // Offsets: -128 over 20000 paints 0, 127 over 40000 paints 65535.
     for (const auto& [number, level, painted] : {std::tuple{1, 20000, 0}, std::tuple{2, 40000, 65535}}) {
-        MakeLabel(16, 16, [level](int, int) -> Pixel { return {static_cast<std::uint16_t>(level), 0, 0, 0xFFFF}; });
+        MakeLabel(16, 16, [level = level](int, int) -> Pixel { return {static_cast<std::uint16_t>(level), 0, 0, 0xFFFF}; });
         ASSERT_TRUE(Run(Mozaic(6, number, 16, program.System()).release()));
         EXPECT_EQ(At(5, 5)[0], painted);
     }

@@ -71,13 +71,13 @@ TEST(StatusSlots, ColourReadingsShareOneSlotAndOtherKindsTakeTheirOwn) {
 }
 
 TEST(StatusSlots, FullSlotsDropANewKindUnlessTheLimitIsNegative) {
+    int deleted = 0;  // outlives the engine, whose slots count into it
     HostEngine engine;
     engine.PostInfo(new Pinsel::InfoSize(1, 2));
     engine.PostInfo(new Pinsel::InfoRate(1, 1));
     engine.PostInfo(new Pinsel::InfoDegree(45));
     engine.PostInfo(new Pinsel::InfoMove(3, 4));
     const std::vector<int> full{InfoKindSize, InfoKindRate, InfoKindDegree, InfoKindMove};
-    int deleted = 0;
     engine.PostInfo(new CountedLength(10, deleted));
     EXPECT_EQ(deleted, 1);
     EXPECT_EQ(Kinds(engine), full);

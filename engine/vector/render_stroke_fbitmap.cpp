@@ -211,13 +211,16 @@ void RenderStrokeFBitmap::ComposeFlatPaint(const CoveragePlane8& source, TmpPoin
     const std::size_t w = static_cast<std::size_t>(resultAlpha.width);
     const int paint[3] = {paintRed.uniform, paintGreen.uniform, paintBlue.uniform};
     for (int y = ys; y < ye; ++y) {
-        const std::uint8_t* row = source.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width);
-        const std::size_t base = static_cast<std::size_t>(y + at.y) * w + static_cast<std::size_t>(at.x);
+        const std::uint8_t* row =
+            source.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(source.width) + xs;
+        // From the first column drawn: a row's start left of the plane
+        // (at.x < 0) would point before its first byte.
+        const std::size_t base = static_cast<std::size_t>(y + at.y) * w + static_cast<std::size_t>(xs + at.x);
         std::uint8_t* alpha = a + base;
         std::uint8_t* red = planes[0] + base;
         std::uint8_t* green = planes[1] + base;
         std::uint8_t* blue = planes[2] + base;
-        for (int x = xs; x < xe; ++x) {
+        for (int x = 0; x < xe - xs; ++x) {
             const int s = row[x];
             if (s == 0) continue;
             const int d = alpha[x];

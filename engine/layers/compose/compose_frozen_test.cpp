@@ -77,6 +77,8 @@ protected:
     }
     bool mmx_ = false;
     bool sse_ = false;
+    // The frozen hashes hang on the order of the draws: never two draws in
+    // one call's arguments, whose order each compiler picks as it likes.
     std::mt19937 rng{20240611u};
 
     int Pick(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
@@ -104,16 +106,27 @@ protected:
             const ChannelValues v = Values(channels);
             for (int y = y1; y <= y2; ++y) l.FillRowRaw({x1, y}, x2 - x1 + 1, v, false);
         }
-        for (int n = Pick(30); n > 0; --n)
-            l.SetPixelRaw({Range(0, l.width - 1), Range(0, l.height - 1)}, Values(channels), false);
+        for (int n = Pick(30); n > 0; --n) {
+            const ChannelValues v = Values(channels);
+            const int x = Range(0, l.width - 1), y = Range(0, l.height - 1);
+            l.SetPixelRaw({x, y}, v, false);
+        }
     }
     void PaintSample(SampleLayer& l) {
         l.FillRect(0, 0, l.width - 1, l.height - 1, Sample());
         for (int r = Pick(4); r > 0; --r) {
             const int x1 = Range(0, l.width - 1), y1 = Range(0, l.height - 1);
-            l.FillRect(x1, y1, Range(x1, l.width - 1), Range(y1, l.height - 1), Sample());
+            const std::uint16_t v = Sample();
+            const int y2 = Range(y1, l.height - 1);
+            const int x2 = Range(x1, l.width - 1);
+            l.FillRect(x1, y1, x2, y2, v);
         }
-        for (int n = Pick(30); n > 0; --n) l.Set(Range(0, l.width - 1), Range(0, l.height - 1), Sample());
+        for (int n = Pick(30); n > 0; --n) {
+            const std::uint16_t v = Sample();
+            const int y = Range(0, l.height - 1);
+            const int x = Range(0, l.width - 1);
+            l.Set(x, y, v);
+        }
     }
 
     int BlendType() {
@@ -153,16 +166,19 @@ protected:
 
     // A group of a few children, some of them groups or filters.
     FBitmap* Group(int depth) {
-        auto* g = new FBitmapGroup(Range(60, 200), Range(60, 160), 0);
+        const int gh = Range(60, 160);
+        auto* g = new FBitmapGroup(Range(60, 200), gh, 0);
         for (int n = Range(1, 6); n > 0; --n) {
             FBitmap* child;
             const int kind = Pick(10);
             if (kind == 0 && depth < 2) {
                 child = Group(depth + 1);
             } else if (kind == 1) {
-                child = new InvertFilter(Range(20, 120), Range(20, 120));
+                const int h = Range(20, 120);
+                child = new InvertFilter(Range(20, 120), h);
             } else {
-                child = ColourLayer(Range(20, 150), Range(20, 150));
+                const int h = Range(20, 150);
+                child = ColourLayer(Range(20, 150), h);
             }
             Decorate(*child);
             g->AddChild(child, false);
@@ -193,8 +209,11 @@ TEST_F(ComposeFrozenTest, SubtreeCompositesOfRandomTrees) {
                 for (int tx = -1; tx <= cols; ++tx) HashTile(hash, *g, {tx * 64, ty * 64}, true);
             // A change to one child: the cached runs over it must give way.
             FBitmap* child = (*g)[Pick(g->Count())];
-            if (child && child->width > 0 && !child->IsGroup())
-                child->SetValue({Range(0, child->width - 1), Range(0, child->height - 1)}, Sample(), true);
+            if (child && child->width > 0 && !child->IsGroup()) {
+                const std::uint16_t v = Sample();
+                const int x = Range(0, child->width - 1), y = Range(0, child->height - 1);
+                child->SetValue({x, y}, v, true);
+            }
         }
         for (int n = 0; n < 6; ++n) HashTile(hash, *g, {Range(-70, g->width), Range(-70, g->height)}, false);
         all.Add(static_cast<std::uint32_t>(hash.h));
@@ -217,28 +236,39 @@ TEST_F(ComposeFrozenTest, LayerIntoLayerComposes) {
         Paint(*dest);
         if (Pick(2)) {
             static constexpr int kBits[] = {1, 8, 16};
-            dest->ResetMask(Sample(), kBits[Pick(3)]);
+            const int bits = kBits[Pick(3)];
+            dest->ResetMask(Sample(), bits);
             if (dest->mask) Paint(*dest->mask);
         }
-        std::unique_ptr<FBitmap> source(Pick(3) == 0 ? Group(1) : ColourLayer(Range(20, 150), Range(20, 150)));
+        std::unique_ptr<FBitmap> source;
+        if (Pick(3) == 0) {
+            source.reset(Group(1));
+        } else {
+            const int sh = Range(20, 150);
+            source.reset(ColourLayer(Range(20, 150), sh));
+        }
         source->offset = {Range(-40, 80), Range(-40, 80)};
         if (Pick(4) == 0) source->opacity = Sample();
 
         std::vector<std::unique_ptr<SampleLayer>> owned;
         Array<FBitmap*> masks;
         for (int n = Pick(3); n > 0; --n) {
-            auto m = std::make_unique<SampleLayer>(Range(20, 200), Range(20, 200));
+            const int mh = Range(20, 200);
+            auto m = std::make_unique<SampleLayer>(Range(20, 200), mh);
             PaintSample(*m);
             m->offset = {Range(-30, 60), Range(-30, 60)};
             m->visible = Pick(6) != 0;
             masks.Add(m.get());
             owned.push_back(std::move(m));
         }
-        const TmpRect<int> clipRect(Range(-20, 100), Range(-20, 100), Range(0, 200), Range(0, 200));
-        const TmpPoint<int> shift(Range(-30, 30), Range(-30, 30));
+        const int cy2 = Range(0, 200), cx2 = Range(0, 200), cy1 = Range(-20, 100), cx1 = Range(-20, 100);
+        const TmpRect<int> clipRect(cx1, cy1, cx2, cy2);
+        const int sy = Range(-30, 30), sx = Range(-30, 30);
+        const TmpPoint<int> shift(sx, sy);
         const int type = kTypes[Pick(static_cast<int>(std::size(kTypes)))];
-        dest->Compose(TransferParams(type), source.get(), masks, Pick(3) != 0, true, 0,
-                      Pick(3) == 0 ? &clipRect : nullptr, Pick(3) == 0 ? &shift : nullptr);
+        const bool shifted = Pick(3) == 0, clipped = Pick(3) == 0, third = Pick(3) != 0;
+        dest->Compose(TransferParams(type), source.get(), masks, third, true, 0, clipped ? &clipRect : nullptr,
+                      shifted ? &shift : nullptr);
         hash.AddLayer(*dest);
         if (dest->mask) hash.AddLayer(*dest->mask);
         all.Add(static_cast<std::uint32_t>(hash.h));
@@ -251,7 +281,8 @@ TEST_F(ComposeFrozenTest, IndexRemaps) {
     Hash all;
     for (int trial = 0; trial < 100; ++trial) {
         Hash hash;
-        FBitmapIndex layer(Range(20, 300), Range(20, 280), 0);
+        const int lh = Range(20, 280);
+        FBitmapIndex layer(Range(20, 300), lh, 0);
         ChannelValues ground;
         ground.Add(static_cast<std::uint16_t>(Pick(8) * 257));
         layer.Fill(ground, false);
@@ -262,16 +293,22 @@ TEST_F(ComposeFrozenTest, IndexRemaps) {
             const int x2 = Range(x1, layer.width - 1), y2 = Range(y1, layer.height - 1);
             for (int y = y1; y <= y2; ++y) layer.FillRowRaw({x1, y}, x2 - x1 + 1, v, false);
         }
-        for (int n = Pick(40); n > 0; --n)
-            layer.SetValueRaw({Range(0, layer.width - 1), Range(0, layer.height - 1)},
-                              static_cast<std::uint16_t>(Pick(8) * 257), false);
+        for (int n = Pick(40); n > 0; --n) {
+            const auto v = static_cast<std::uint16_t>(Pick(8) * 257);
+            const int x = Range(0, layer.width - 1), y = Range(0, layer.height - 1);
+            layer.SetValueRaw({x, y}, v, false);
+        }
         if (Pick(2)) {
             layer.ResetMask(Pick(2) ? 0xFFFF : 0, 8);
-            for (int n = Pick(40); n > 0; --n)
-                layer.mask->SetValueRaw({Range(0, layer.width - 1), Range(0, layer.height - 1)}, Sample(), false);
+            for (int n = Pick(40); n > 0; --n) {
+                const std::uint16_t v = Sample();
+                const int x = Range(0, layer.width - 1), y = Range(0, layer.height - 1);
+                layer.mask->SetValueRaw({x, y}, v, false);
+            }
         }
         for (int step = 0; step < 4; ++step) {
-            layer.RemapIndex(Range(-1, 7), Range(-1, 7));
+            const int to = Range(-1, 7);
+            layer.RemapIndex(Range(-1, 7), to);
             hash.AddLayer(layer);
             hash.Add(layer.mask ? 1u : 0u);
             if (layer.mask) hash.AddLayer(*layer.mask);
