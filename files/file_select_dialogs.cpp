@@ -503,8 +503,9 @@ void CFileSelectDlg1::ConnectBrowsing() {
 void CFileSelectDlg1::OnPick() {
     const std::string path = frame_->Files().ChosenPath();
     std::string refusal;
-    // A file whose thumbnail shows reads; any other is tried now, in small,
-    // which tells the cause a full read would meet first.
+    // A file whose thumbnail shows reads; any other is read now in small,
+    // which meets the refusals a whole read would meet first (not a picture,
+    // damaged, too large, too costly) and leaves their cause to tell.
     const int row = path.empty() ? -1 : frame_->Files().IndexOf(path);
     if (!path.empty() && (row < 0 || frame_->List()->ItemThumbState(row) != ThumbState::Shown)) {
         WaitCursor wait;
