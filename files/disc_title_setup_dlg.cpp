@@ -15,6 +15,7 @@
 #include "files/disc_reader_texts.h"
 #include "platform/audio_disc.h"
 #include "platform/cp932.h"
+#include "platform/file_dialog_details.h"
 #include "platform/win_path.h"
 
 namespace {
@@ -97,6 +98,7 @@ CDiscTitleSetupDlg::CDiscTitleSetupDlg(Kind kind, DiscTitleSettings& settings, Q
 void CDiscTitleSetupDlg::Browse() {
     QFileDialog chooser(this, SetupUi(T::SetupBrowseTitle));
     chooser.setOption(QFileDialog::DontUseNativeDialog);
+    platform::ShowDetailsInProgramLocale(chooser);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setNameFilter(SetupUi(T::SetupImageFilter));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;

@@ -336,8 +336,13 @@ template <class Base>
 void FileFrameDialog<Base>::ShowRefusal(const std::string& path, FileRefusal why) {
     // Nothing to say without a file or without a cause.
     const bool refused = !path.empty() && why != FileRefusal::None;
-    refusal_->setText(refused ? UiText(RefusalMessage(path, VQ::Texts::FileUnreadable, why).c_str()) : QString());
-    refusal_->setVisible(refused);
+    ShowRefusalText(refused ? RefusalMessage(path, VQ::Texts::FileUnreadable, why) : std::string());
+}
+
+template <class Base>
+void FileFrameDialog<Base>::ShowRefusalText(const std::string& message) {
+    refusal_->setText(UiText(message.c_str()));
+    refusal_->setVisible(!message.empty());
 }
 
 template <class Base>
@@ -477,7 +482,7 @@ void CFileSelectDlg1::ConnectBrowsing() {
     });
     connect(next_, &QPushButton::clicked, this, [this] { ShowPage(1); });
     connect(back_, &QPushButton::clicked, this, [this] { ShowPage(0); });
-    frame_->onPick = [this](int) { next_->setEnabled(!frame_->Files().ChosenPath().empty()); };
+    frame_->onPick = [this](int) { OnPick(); };
     // Browsing opens the program's open dialog on pictures (engine image
     // files and every other picture type) in the base folder.
     frame_->browseFormats = kImageFormatVqf | kImageFormatOther;
@@ -490,8 +495,27 @@ void CFileSelectDlg1::ConnectBrowsing() {
         baseFolder = folder;
         materialFlag = false;
         frame_->Files().ClearChosen();
+        ShowRefusalText({});
         next_->setEnabled(false);
     };
+}
+
+void CFileSelectDlg1::OnPick() {
+    const std::string path = frame_->Files().ChosenPath();
+    std::string refusal;
+    // A file whose thumbnail shows reads; any other is read now in small,
+    // which meets the refusals a whole read would meet first (not a picture,
+    // damaged, too large, too costly) and leaves their cause to tell.
+    const int row = path.empty() ? -1 : frame_->Files().IndexOf(path);
+    if (!path.empty() && (row < 0 || frame_->List()->ItemThumbState(row) != ThumbState::Shown)) {
+        WaitCursor wait;
+        std::int32_t info[3] = {};
+        std::unique_ptr<ImageBuffer> small(FImageAccess::LoadImageThumbnail(path, 16, 16, info));
+        if (!small) refusal = FImageAccess::RefusedPictureMessage(path);
+    }
+    if (!refusal.empty()) frame_->Files().ClearChosen();
+    ShowRefusalText(refusal);
+    next_->setEnabled(!frame_->Files().ChosenPath().empty());
 }
 
 // Repetition and scale in the placement bar; they, the fit and the turn
@@ -585,6 +609,7 @@ void CFileSelectDlg1::OnFileType(int index) {
     frame_->Files().SetExtensions(extensions);
     frame_->Files().ClearChosen();
     frame_->Reload();
+    ShowRefusalText({});
     next_->setEnabled(false);
 }
 
@@ -594,6 +619,7 @@ void CFileSelectDlg1::ShowFolder(const std::string& folder) {
     if (folder == frame_->Files().Folder() && frame_->List()->count() == frame_->Files().Count()) return;
     frame_->Files().ClearChosen();
     frame_->ShowFolder(folder);
+    ShowRefusalText({});
     if (next_) next_->setEnabled(false);
 }
 
@@ -620,11 +646,17 @@ void CFileSelectDlg1::ShowPage(int page) {
     scale_->setEnabled(second && repeat_->currentIndex() != 0);
     if (second) {
         WaitCursor wait;
-        picture_ = LoadPictureFile(frame_->Files().ChosenPath(), false);
+        const std::string path = frame_->Files().ChosenPath();
+        picture_ = LoadPictureFile(path, false);
         if (picture_ && findChild<QAbstractButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
+        // A file that read in small but not whole says why under the
+        // preview, and there is nothing to finish with.
+        ShowRefusalText(picture_ || path.empty() ? std::string() : FImageAccess::RefusedPictureMessage(path));
+        ok_->setEnabled(picture_ != nullptr);
         BuildPreview();
         ok_->setFocus();
     } else {
+        ShowRefusalText({});
         ShowInPreview(nullptr);
         next_->setFocus();
     }

@@ -119,6 +119,8 @@ protected:
     // Shows the refusal of path (CP932 house form, with its cause) under the
     // frame; None hides the line.
     void ShowRefusal(const std::string& path, FileRefusal why);
+    // The same with the message made (CP932); empty hides the line.
+    void ShowRefusalText(const std::string& message);
     QVBoxLayout* Column() const { return column_; }
 
     FileSelectFrame* frame_ = nullptr;
@@ -174,6 +176,9 @@ private:
     void BuildRepetition();
     void FillSubfolders(const std::string& base);
     void OnFileType(int index);
+    // A picked file that cannot be taken says why at once, and waits for
+    // another one.
+    void OnPick();
     // The tiled picture (or the picture) into the preview.
     void BuildPreview();
     // The preview's placement rectangle into 1339, 1340, 1374, 1375.

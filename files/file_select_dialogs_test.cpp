@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -121,12 +122,23 @@ TEST_F(FileSelectDialogsTest, BackgroundWithoutSubfoldersAndAfterBrowsing) {
     EXPECT_FALSE(dialog.materialFlag);
     EXPECT_EQ(dialog.baseFolder, SysFolder("Mine"));
     EXPECT_EQ(dialog.Frame().List()->count(), 1);
-    // A file no loader reads: page 2 has no picture; cancel leaves nothing.
+    // A file no loader reads says so as it is picked, with its name and
+    // cause, and leads nowhere; a good one clears the line. Cancel leaves
+    // nothing.
     std::ofstream(dir / "Mine/bad.png") << "no picture";
     dialog.Frame().Reload();
-    ClickItem(dialog.Frame(), 0);
+    const int bad = dialog.Frame().Files().IndexOf(SysFolder("Mine") + "bad.png");
+    ASSERT_GE(bad, 0);
+    ClickItem(dialog.Frame(), bad);
+    ASSERT_TRUE(dialog.RefusalLine()->isVisible());
+    const QString said = dialog.RefusalLine()->text();
+    EXPECT_TRUE(said.contains("bad.png\nこのファイルは読み込むことができません\n")) << said.toStdString();
+    EXPECT_FALSE(dialog.NextButton()->isEnabled());
+    EXPECT_TRUE(dialog.GetSelectedPath().empty());
+    ClickItem(dialog.Frame(), 1 - bad);
+    EXPECT_FALSE(dialog.RefusalLine()->isVisible());
     Click<QPushButton>(dialog, kNextPage);
-    EXPECT_FALSE(dialog.Picture());
+    EXPECT_TRUE(dialog.Picture());
     Click<QPushButton>(dialog, 2);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.TakePicture());

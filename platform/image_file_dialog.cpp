@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "platform/file_dialog_details.h"
+
 namespace platform {
 namespace {
 
@@ -25,6 +27,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s
 ImageFileDialog::ImageFileDialog(QWidget* parent, const FileDialogRequest& request)
     : QFileDialog(parent), request_(request) {
     setOption(QFileDialog::DontUseNativeDialog, true);
+    ShowDetailsInProgramLocale(*this);
     setWindowTitle(Q(request.title));
     setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.save) {

@@ -23,6 +23,7 @@
 #include "platform/cp932.h"
 #include "platform/folders.h"
 #include "platform/win_path.h"
+#include "sheets/my_print_dialog.h"
 #include "sheets/print_texts.h"
 #include "ui/wdc.h"
 
@@ -256,7 +257,7 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
     if (!setup.hasDesign) return false;
     QPrinter printer(QPrinter::HighResolution);
     ChoosePrinter(printer, std::string(), sheet->placedSheet);
-    QPrintDialog dialog(&printer, parent);
+    CMyPrintDialog dialog(&printer, parent);
     ConfigurePrintDialog(dialog, setup);
     if (dialog.exec() != QDialog::Accepted) return false;
     const PrintRun run = TakePrintRun(printer, setup);

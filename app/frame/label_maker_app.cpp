@@ -40,6 +40,7 @@
 #include "engine/tools/tool_object.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
+#include "platform/file_dialog_details.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "files/disc_title_reader.h"
@@ -186,6 +187,15 @@ int CLabelMakerApp::EditMode() const { return frame_ ? frame_->State().editMode 
 // Cancel) speak the program's language. Installed once per application;
 // without the translations installed they stay in English.
 static void InstallQtJapanese() {
+    // Sizes, dates and file kinds in Qt's widgets (the file dialogs' detail
+    // view among them) follow the program's language, not the desktop's;
+    // the program's own kinds go by the names its type list gives them.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    std::vector<std::pair<std::string, std::string>> ownTypes;
+    for (const ImageTypeRecord& type : FImageAccess::TypeTable())
+        if (!type.extension.empty() && type.formatBit != kImageFormatOther)
+            ownTypes.emplace_back(type.extension, platform::Cp932ToUtf8(type.description));
+    platform::SetOwnFileTypeNames(std::move(ownTypes));
     constexpr const char* kName = "marrowby_qt_ja";
     if (!qApp || qApp->findChild<QTranslator*>(kName)) return;
     auto* translator = new QTranslator(qApp);

@@ -8,6 +8,7 @@
 // refusal names the file and its cause.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 #include <chrono>
@@ -94,7 +95,8 @@ protected:
     }
 
     // The picture as the label's background: the only file of the photo
-    // folder, chosen and placed as it comes.
+    // folder, chosen and placed as it comes. A refused file is told as it is
+    // picked, in the dialog's line under the list, and goes no further.
     Answer AsBackground(const fs::path& file) {
         const fs::path folder = Root() / "Back" / "Photo" / "Own";
         fs::remove_all(folder);
@@ -102,11 +104,16 @@ protected:
         fs::copy_file(file, folder / file.filename());
         app->BackFolder = Sys(Root() / "Back") + "\\";
         Frame().backgroundFolder.clear();
-        Frame().runFileLabelDialog = [](QWidget& w) {
+        Frame().runFileLabelDialog = [this](QWidget& w) {
             auto& dialog = dynamic_cast<file_select::CFileSelectDlg1&>(w);
             dialog.show();
             QApplication::processEvents();
             files_testing::ClickItem(dialog.Frame(), 0);
+            if (dialog.RefusalLine()->isVisible()) {
+                prompts.messages.push_back(dialog.RefusalLine()->text().toStdString());
+                dialog.reject();
+                return false;
+            }
             files_testing::Click<QPushButton>(dialog, file_select::kNextPage);
             files_testing::Click<QPushButton>(dialog, 1);
             return dialog.result() == QDialog::Accepted;

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "platform/file_dialog_details.h"
 #include "ui/controls/furniture_hooks.h"
 
 CCustomComboBox::CCustomComboBox(QWidget* parent) : QComboBox(parent) {
@@ -27,6 +28,7 @@ CDirSelectDlg::CDirSelectDlg(QWidget* parent, const QString& caption, const QStr
     : QFileDialog(parent, caption, start) {
     setFileMode(QFileDialog::Directory);
     setOption(QFileDialog::ShowDirsOnly, true);
+    platform::ShowDetailsInProgramLocale(*this);
 }
 
 QString CDirSelectDlg::ChooseFolder(QWidget* parent, const QString& caption, const QString& start) {
