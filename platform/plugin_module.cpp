@@ -102,6 +102,28 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
     return out;
 }
 
+void StartPluginFolderTrials() {
+    const std::string folder = PluginFolder();
+    if (folder.empty()) return;
+    std::vector<std::pair<std::string, PluginKind>> files;
+    for (const FolderEntry& entry : ListFolder(ToSystemPath(folder))) {
+        if (entry.isFolder) continue;
+        const std::optional<std::string> name = SystemNameToReal(entry.name);
+        if (!name) continue;
+        std::string path = folder + "/" + *name;
+        // The same checks as the callers that collect them make first: a
+        // module the program would refuse is never run, not even apart.
+        if (EndsWith(*name, ".vpf") || EndsWith(*name, ".so")) {
+            if (Check(path.c_str()) == PluginRefusal::kNone) files.emplace_back(std::move(path), PluginKind::kFilter);
+        } else if (name->size() > 4) {
+            std::string tail = name->substr(name->size() - 4);
+            for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (tail == ".spi") files.emplace_back(std::move(path), PluginKind::kPicture);
+        }
+    }
+    StartPluginTrials(files);
+}
+
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     PluginRefusal why = Check(path);
     void* module = nullptr;

@@ -40,6 +40,8 @@
 #include "engine/tools/tool_object.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
+#include "platform/plugin_module.h"
+#include "platform/plugin_trial.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "files/disc_title_reader.h"
@@ -175,6 +177,8 @@ CLabelMakerApp::~CLabelMakerApp() {
     frame_.reset();
     if (GetDialogPosStore() == &dialogPos) SetDialogPosStore(nullptr);
     if (gDiscTitles && GetDiscTitleReader() == gDiscTitles.get()) SetDiscTitleReader(nullptr);
+    // A start that ended before the plug-in lists leaves no trial running.
+    platform::FinishPluginTrials();
     if (gApp == this) gApp = nullptr;
 }
 
@@ -212,9 +216,12 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         static_cast<BoxPrompts*>(ownPrompts_.get())->windowless = true;
         VQ::WGlobalEnv::SetBoxesToStandardError(true);
     }
-    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
+    // The trials of new plug-in files run while the services and the window
+    // are built; the plug-in lists below collect them.
+    platform::StartPluginFolderTrials();
     StartServices();
     frame_ = std::make_unique<CMainFrame>(*this);
+    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
     frame_->StartFilterHelp(ProfilePath());
     // No splash for printing from the command line, nor for tests and
     // windowless automation.
