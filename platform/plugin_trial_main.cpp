@@ -43,7 +43,7 @@
 // of shadow at its start (and a data limit counts them too). Its own limit
 // on the memory its allocator maps bounds a plug-in that allocates without
 // end (a forked process keeps it; a resident-size watch thread would not).
-extern "C" const char* __asan_default_options() { return "mmap_limit_mb=1024:detect_leaks=0"; }
+extern "C" const char* __asan_default_options() { return "mmap_limit_mb=512:detect_leaks=0"; }
 #endif
 
 namespace {
