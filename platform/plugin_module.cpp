@@ -124,8 +124,19 @@ void StartPluginFolderTrials() {
     StartPluginTrials(files);
 }
 
+// In the trial program: the program checked the path before it started the
+// trial (the folder's rules are its own, the load is what is tried), so
+// only that it is a plain absolute path of a regular file; the folder's
+// checks would build the whole CP932 tables in every trial.
+PluginRefusal TrialCheck(const char* path) {
+    if (!path || !PlainAbsolute(path)) return PluginRefusal::kNotAbsolute;
+    struct stat info {};
+    if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return PluginRefusal::kNotRegularFile;
+    return PluginRefusal::kNone;
+}
+
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
-    PluginRefusal why = Check(path);
+    PluginRefusal why = PluginTrialsRequired() ? Check(path) : TrialCheck(path);
     void* module = nullptr;
     // The file may have changed since the program started (a new copy
     // written over it): unless its trial verdict for this very file is
@@ -169,6 +180,9 @@ void InstallPluginModuleLoader() {
         // The program folder may be pointed elsewhere (tests); the file name
         // stays the executable's.
         const std::string exe = ProgramFilePath();
+        // The trial program lies beside the program: its own path, without
+        // the conversions of the folder's name.
+        if (!PluginTrialsRequired()) return exe;
         const std::optional<std::string> folder = ToRealPath(ProgramFolder());
         if (!folder) return exe;
         const std::size_t slash = exe.rfind('/');

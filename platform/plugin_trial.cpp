@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -75,19 +76,19 @@ struct KeptVerdict {
     int verdict = 0;
 };
 
-// A trial running: the trial program's process (its group's leader) and
-// the pipe it answers on.
-struct RunningTrial {
-    TrialIdentity id;
+// A set of trials running: the trial program's process (its group's
+// leader), the pipe it answers on, and the files in the order given.
+struct RunningSet {
+    std::vector<TrialIdentity> ids;
     pid_t pid = -1;
     int fd = -1;
-    std::string record;
+    std::string answers;
     bool ended = false;  // end of the pipe seen
 };
 
 struct TrialState {
     std::mutex lock;
-    std::vector<RunningTrial> running;
+    std::optional<RunningSet> running;
     std::chrono::steady_clock::time_point deadline;
     // Verdicts of this process's trials, kept in the file or not; the file
     // holds for those it keeps.
@@ -217,9 +218,9 @@ std::string ProgramLocked(const TrialState& state) {
     return IsTrialProgramFile(beside) ? beside : std::string();
 }
 
-// Starts the trial program on the file, to answer within budgetMs.
-bool Spawn(const std::string& program, const std::string& realPath, PluginKind kind, int budgetMs,
-           RunningTrial* out) {
+// Starts the trial program on the files, to answer within budgetMs.
+bool Spawn(const std::string& program, const std::vector<std::pair<std::string, PluginKind>>& files, int budgetMs,
+           RunningSet* out) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -244,10 +245,14 @@ bool Spawn(const std::string& program, const std::string& realPath, PluginKind k
 
     const std::string fdArgument = std::to_string(kAnswerFd);
     const std::string budgetArgument = std::to_string(budgetMs);
-    const std::string kindArgument = kind == PluginKind::kFilter ? "filter" : "picture";
+    static const std::string kFilter = "filter", kPicture = "picture";
     std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(fdArgument.c_str()),
-                               const_cast<char*>(budgetArgument.c_str()), const_cast<char*>(kindArgument.c_str()),
-                               const_cast<char*>(realPath.c_str()), nullptr};
+                               const_cast<char*>(budgetArgument.c_str())};
+    for (const auto& [path, kind] : files) {
+        argv.push_back(const_cast<char*>(kind == PluginKind::kFilter ? kFilter.c_str() : kPicture.c_str()));
+        argv.push_back(const_cast<char*>(path.c_str()));
+    }
+    argv.push_back(nullptr);
     std::vector<std::string> environment = TrialEnvironment();
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
@@ -262,95 +267,82 @@ bool Spawn(const std::string& program, const std::string& realPath, PluginKind k
         ::close(pipeFds[0]);
         return false;
     }
-    ++g_trialsStarted;
+    g_trialsStarted += static_cast<int>(files.size());
     out->pid = child;
     out->fd = pipeFds[0];
     return true;
 }
 
-// Reads what the running trials answer until each has ended or the set's
-// deadline and grace have passed; a trial program still running then is
-// ended with its group. Keeps the verdicts, one write for the set.
+// Reads what the running set answers until its trial program has ended
+// or the deadline and a grace have passed; a trial program still running
+// then is ended with its group. Keeps the verdicts, one write for the set.
 void CollectLocked(TrialState& state) {
-    if (state.running.empty()) return;
+    if (!state.running) return;
+    RunningSet& set = *state.running;
     const auto giveUp = state.deadline + std::chrono::milliseconds(kKeeperGraceMs);
-    for (;;) {
-        std::vector<pollfd> watch;
-        std::vector<RunningTrial*> owners;
-        for (RunningTrial& t : state.running)
-            if (!t.ended) {
-                watch.push_back({t.fd, POLLIN, 0});
-                owners.push_back(&t);
-            }
-        if (watch.empty()) break;
+    while (!set.ended) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        const int ready = ::poll(watch.data(), watch.size(), static_cast<int>(left.count()));
+        pollfd watch{set.fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        for (std::size_t i = 0; i < watch.size(); ++i) {
-            if (!watch[i].revents) continue;
-            char buffer[64];
-            const ssize_t got = ::read(watch[i].fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) owners[i]->ended = true;
-            else if (owners[i]->record.size() < 256) owners[i]->record.append(buffer, static_cast<std::size_t>(got));
-        }
+        char buffer[512];
+        const ssize_t got = ::read(set.fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) set.ended = true;
+        else if (set.answers.size() < 64 * set.ids.size()) set.answers.append(buffer, static_cast<std::size_t>(got));
     }
+    ::close(set.fd);
+    // Past its grace the trial program is ended with its group; its own
+    // deadline passed long before, so this is a trial program gone wrong.
+    if (!set.ended) ::kill(-set.pid, SIGKILL);
+    int status = 0;
+    pid_t waited = -1;
+    while ((waited = ::waitpid(set.pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    // Reaped by someone else (children ignored): how it ended is unknown.
+    const bool clean = set.ended && waited == set.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::istringstream lines(set.answers);
     std::vector<KeptVerdict> keep;
-    for (RunningTrial& t : state.running) {
-        ::close(t.fd);
-        // Past its grace the trial program is ended with its group; its own
-        // deadline passed long before, so this is a trial program gone wrong.
-        if (!t.ended) ::kill(-t.pid, SIGKILL);
-        int status = 0;
-        pid_t waited = -1;
-        while ((waited = ::waitpid(t.pid, &status, 0)) < 0 && errno == EINTR) {
-        }
-        TrialVerdict verdict = TrialVerdict::kHung;
-        if (t.ended) {
-            // Reaped by someone else (children ignored): how it ended is unknown.
-            const bool clean = waited == t.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            verdict = clean ? TrialAnswerVerdict(t.record) : TrialVerdict::kCrashed;
-            if (waited != t.pid) verdict = TrialVerdict::kNoTrial;
-        }
-        state.judged.push_back({t.id, static_cast<int>(verdict)});
+    for (const TrialIdentity& id : set.ids) {
+        std::string line;
+        const bool answered = clean && std::getline(lines, line);
+        const TrialVerdict verdict = answered ? TrialAnswerVerdict(line) : set.ended ? TrialVerdict::kCrashed
+                                                                                     : TrialVerdict::kHung;
+        state.judged.push_back({id, static_cast<int>(verdict)});
+        // Only what the trial program judged is kept (not its own failure).
         // A load that failed may fail for want of a library the user adds
         // later, beside the plug-in or elsewhere: not kept, tried again (it
         // fails fast).
-        if (verdict != TrialVerdict::kNoTrial && verdict != TrialVerdict::kDamaged)
-            keep.push_back({t.id, static_cast<int>(verdict)});
+        if (answered && verdict != TrialVerdict::kDamaged) keep.push_back({id, static_cast<int>(verdict)});
     }
-    state.running.clear();
+    state.running.reset();
     KeepVerdicts(keep);
 }
 
-// Starts a trial of each file with no verdict yet; true when one started.
-bool StartLocked(TrialState& state, const std::vector<std::pair<std::string, PluginKind>>& files) {
-    const std::string program = ProgramLocked(state);
+// Starts the trials of the files with no verdict yet, as one set.
+void StartLocked(TrialState& state, const std::vector<std::pair<std::string, PluginKind>>& files) {
     const std::vector<KeptVerdict> kept = ReadVerdicts();
-    const int budget = DeadlineMs();
-    bool any = false;
+    std::vector<std::pair<std::string, PluginKind>> tried;
+    RunningSet set;
     for (const auto& [path, kind] : files) {
         TrialVerdict early = TrialVerdict::kNoTrial;
         const std::optional<TrialIdentity> id = CheckedIdentity(path, kind, &early);
-        if (!id || VerdictIn(kept, *id)) continue;
-        bool already = false;
-        for (const RunningTrial& t : state.running) already = already || t.id == *id;
-        if (already) continue;
-        if (!any && state.running.empty())
-            state.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget);
-        any = true;
-        RunningTrial trial;
-        trial.id = *id;
-        if (program.empty() || !Spawn(program, path, kind, budget, &trial)) {
-            state.judged.push_back({*id, static_cast<int>(TrialVerdict::kNoTrial)});
-            continue;
-        }
-        state.running.push_back(std::move(trial));
+        if (!id || VerdictIn(kept, *id) || std::find(set.ids.begin(), set.ids.end(), *id) != set.ids.end()) continue;
+        set.ids.push_back(*id);
+        tried.emplace_back(path, kind);
     }
-    return any;
+    if (tried.empty()) return;
+    const std::string program = ProgramLocked(state);
+    const int budget = DeadlineMs();
+    state.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget);
+    if (program.empty() || !Spawn(program, tried, budget, &set)) {
+        for (const TrialIdentity& id : set.ids) state.judged.push_back({id, static_cast<int>(TrialVerdict::kNoTrial)});
+        return;
+    }
+    state.running = std::move(set);
 }
 
 std::string InfoText(const char* text) { return std::string(text, strnlen(text, kPluginInfoBytes - 1)); }
@@ -407,10 +399,10 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind) {
     if (!id) return early;
     TrialState& state = State();
     const std::lock_guard<std::mutex> hold(state.lock);
-    bool running = false;
-    for (const RunningTrial& t : state.running) running = running || t.id == *id;
     // One of the set: the whole set is collected (it runs side by side).
-    if (running) CollectLocked(state);
+    if (state.running && std::find(state.running->ids.begin(), state.running->ids.end(), *id) !=
+                             state.running->ids.end())
+        CollectLocked(state);
     if (const std::optional<TrialVerdict> kept = VerdictIn(ReadVerdicts(), *id)) return *kept;
     // Verdicts not kept in the file hold for this start.
     const std::optional<TrialVerdict> judged = VerdictIn(state.judged, *id);

@@ -9,16 +9,16 @@
 // short-lived process of its own, the way the program will load it, and the
 // program loads only what came through.
 //
-// Only a written answer counts: the trial program answers over a pipe once
-// the load and the entry checks have returned, and any other ending (an
-// exit without the answer, a signal, a stop, the deadline, a process of the
-// plug-in's left running) is a failed trial. The trial program keeps
-// everything the plug-in starts under itself (it is their subreaper) and
-// ends it all before it answers.
+// Only a written answer counts: the process that loads a file answers over
+// a pipe once the load, the entry checks and the unload have returned, and
+// any other ending (an exit without the answer, a signal, a stop, the
+// deadline, a process of the plug-in's left running) is a failed trial. The
+// trial program keeps everything the plug-ins start under itself (it is
+// their subreaper) and ends it all before it answers the program.
 //
 // The trials of a start run side by side: StartPluginTrials starts them
-// all at once with one deadline for the set, and the first TryPluginApart
-// on one of them collects the set.
+// all at once, in one trial program with one deadline for the set, and the
+// first TryPluginApart on one of them collects the set.
 //
 // The verdict is kept in the per-user data folder against the file's
 // identity (device, inode, size, change and write times), so a later start
@@ -96,9 +96,11 @@ inline constexpr const char* kPicturePluginExports[] = {"IsSupported", "GetPictu
                                                          "GetPreview",  "GetPluginInfo",  "SpiFree"};
 
 // The trial program: marrowby3-plugin-trial <answer fd> <milliseconds>
-// filter|picture <real path>. It writes one answer record to the answer
-// descriptor and ends with _exit(0); the record is kTrialAnswerHead and one
-// verdict letter.
+// {filter|picture <real path>}... One process for a set: it loads each file
+// in a process of its own, writes one answer record per file, a line each
+// in the order given, to the answer descriptor and ends with _exit(0); a
+// record is kTrialAnswerHead and one verdict letter. The process that
+// loads a file answers the trial program the same way.
 inline constexpr char kTrialAnswerHead[] = "marrowby3-trial:";
 inline constexpr char kTrialLoads = 'L';
 inline constexpr char kTrialRefused = 'R';

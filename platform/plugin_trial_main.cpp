@@ -1,13 +1,15 @@
-// The trial program: loads one plug-in file the way the program does at
-// start and asks it for its entries, so that a file that crashes, hangs,
-// stops or ends the loader or its own start code does so here rather than
-// in the program.
-//   marrowby3-plugin-trial <answer fd> <milliseconds> filter|picture <real path>
-// The process started is the keeper: it forks the process that loads the
-// plug-in, is the subreaper of everything that one starts (setsid or not),
-// judges how it ended, ends whatever is left and writes the verdict to the
-// answer descriptor (platform/plugin_trial.h). Only the keeper writes there;
-// the loading process has a pipe of its own to the keeper.
+// The trial program: loads plug-in files the way the program does at
+// start and asks them for their entries, so that a file that crashes,
+// hangs, stops or ends the loader or its own start code does so here
+// rather than in the program.
+//   marrowby3-plugin-trial <answer fd> <milliseconds> {filter|picture <real path>}...
+// The process started is the keeper: it forks one loading process per file
+// (a fork costs far less than a start of this program), is the subreaper
+// of everything they start (setsid or not), judges how each ended, ends
+// whatever is left once all are judged or the one deadline has passed, and
+// then writes one answer record per file, in order, to the answer
+// descriptor (platform/plugin_trial.h). Only the keeper writes there; each
+// loading process has a pipe of its own to the keeper.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -59,13 +61,17 @@ char LoadFilter(const std::string& path) {
                    ? platform::kTrialDamaged
                    : platform::kTrialRefused;
     }
+    char code = platform::kTrialLoads;
+    {
+        // What the program does to list the module's entries for its menus
+        // (the module stays mapped from the load above: one load, one unload).
+        const VQ::FilterPlugin probe(path.c_str(), 0, 0, true);
+        if (!probe.HasModule()) code = platform::kTrialRefused;
+        for (int i = 0; i < probe.EntryCount(); ++i)
+            for (int kind = 1; kind <= 3; ++kind) (void)probe.GetPluginEntryText(i, kind);
+    }
     platform::ClosePluginModule(module);
-    // What the program does to list the module's entries for its menus.
-    const VQ::FilterPlugin probe(path.c_str(), 0, 0, true);
-    if (!probe.HasModule()) return platform::kTrialRefused;
-    for (int i = 0; i < probe.EntryCount(); ++i)
-        for (int kind = 1; kind <= 3; ++kind) (void)probe.GetPluginEntryText(i, kind);
-    return platform::kTrialLoads;
+    return code;
 }
 
 char LoadPicture(const std::string& path) {
@@ -88,9 +94,7 @@ char LoadPicture(const std::string& path) {
     return code;
 }
 
-void WriteRecord(int fd, char code) {
-    std::string record = platform::kTrialAnswerHead;
-    record += code;
+void WriteAll(int fd, const std::string& record) {
     const char* at = record.data();
     std::size_t left = record.size();
     while (left > 0) {
@@ -102,11 +106,16 @@ void WriteRecord(int fd, char code) {
     }
 }
 
+bool AnyLeftRunning();
+
 // The loading process: limits, the load, the answer, _exit (no exit
 // handlers: a plug-in's destructors and a sanitizer's leak report would
 // speak for the trial, not for the plug-in). Everything the program does
 // with the module, its unload included, has returned before the answer.
+// It is the subreaper of what the plug-in starts, so that it sees even a
+// process left behind by one that ended: answered, such a trial fails.
 [[noreturn]] void Load(int toKeeper, const std::string& kind, const std::string& path) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
 #ifndef MARROWBY_TRIAL_ASAN
@@ -114,9 +123,10 @@ void WriteRecord(int fd, char code) {
                        static_cast<rlim_t>(platform::kTrialAddressSpaceBytes)};
     ::setrlimit(RLIMIT_AS, &space);
 #endif
-    const char code = kind == "filter" ? LoadFilter(path) : LoadPicture(path);
+    char code = kind == "filter" ? LoadFilter(path) : LoadPicture(path);
     std::fflush(nullptr);
-    WriteRecord(toKeeper, code);
+    if (code == platform::kTrialLoads && AnyLeftRunning()) code = platform::kTrialLeftRunning;
+    WriteAll(toKeeper, std::string(platform::kTrialAnswerHead) + code);
     ::_exit(0);
 }
 
@@ -185,23 +195,50 @@ char Judge(int status, bool answered, char answer) {
     return answer;
 }
 
+struct Trial {
+    std::string kind, path;
+    pid_t pid = -1;
+    int fd = -1;
+    bool judged = false;
+    char verdict = platform::kTrialHung;
+};
+
+// The answer a loading process left in its pipe before it ended.
+std::string AnswerIn(int fd) {
+    char buffer[64] = {};
+    std::size_t have = 0;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    while (have < sizeof buffer - 1) {
+        const ssize_t got = ::read(fd, buffer + have, sizeof buffer - 1 - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return std::string(buffer, have);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
-    if (argc != 5 || argv[4][0] != '/') ::_exit(2);
+    if (argc < 5 || (argc - 3) % 2 != 0) ::_exit(2);
     char* end = nullptr;
     const long answerFd = std::strtol(argv[1], &end, 10);
     if (*end || answerFd < 3 || answerFd > 1000) ::_exit(2);
     const long budgetMs = std::strtol(argv[2], &end, 10);
     if (*end || budgetMs < 1 || budgetMs > 600000) ::_exit(2);
-    const std::string kind = argv[3];
-    if (kind != "filter" && kind != "picture") ::_exit(2);
-    const std::string path = argv[4];
+    std::vector<Trial> trials;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        Trial t;
+        t.kind = argv[i];
+        t.path = argv[i + 1];
+        if ((t.kind != "filter" && t.kind != "picture") || t.path.empty() || t.path[0] != '/') ::_exit(2);
+        trials.push_back(std::move(t));
+    }
     const long long deadline = NowMs() + budgetMs;
 
-    // Orphans of the plug-in's processes come here, not to init; and when
+    // Orphans of the plug-ins' processes come here, not to init; and when
     // the program goes, this process ends what it keeps.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     sigset_t watched, old;
@@ -210,57 +247,60 @@ int main(int argc, char** argv) {
     sigaddset(&watched, SIGTERM);
     ::sigprocmask(SIG_BLOCK, &watched, &old);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() == 1) ::_exit(2);
 
-    int toKeeper[2];
-    if (::pipe2(toKeeper, O_CLOEXEC) != 0) ::_exit(2);
-    const pid_t loader = ::fork();
-    if (loader < 0) ::_exit(2);
-    if (loader == 0) {
-        ::close(static_cast<int>(answerFd));
-        ::close(toKeeper[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::sigprocmask(SIG_SETMASK, &old, nullptr);
-        Load(toKeeper[1], kind, path);
+    for (Trial& t : trials) {
+        int toKeeper[2];
+        if (::pipe2(toKeeper, O_CLOEXEC) != 0) {
+            t.judged = true;
+            t.verdict = platform::kTrialCrashed;
+            continue;
+        }
+        const pid_t loader = ::fork();
+        if (loader == 0) {
+            ::close(static_cast<int>(answerFd));
+            ::close(toKeeper[0]);
+            // A group of its own: what the plug-in sends its group (a stop,
+            // a kill) reaches neither the keeper nor the other trials.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::sigprocmask(SIG_SETMASK, &old, nullptr);
+            Load(toKeeper[1], t.kind, t.path);
+        }
+        ::close(toKeeper[1]);
+        t.pid = loader;
+        t.fd = toKeeper[0];
+        if (loader < 0) {
+            t.judged = true;
+            t.verdict = platform::kTrialCrashed;
+        }
     }
-    ::close(toKeeper[1]);
 
-    int status = 0;
-    bool over = false;
-    char verdict = platform::kTrialHung;
-    while (!over) {
-        const pid_t got = ::waitpid(loader, &status, WNOHANG | WUNTRACED);
-        if (got == loader) break;
+    // Each loading process until it ends or stops, or the deadline.
+    for (;;) {
+        bool waiting = false;
+        for (Trial& t : trials) {
+            if (t.judged) continue;
+            int status = 0;
+            if (::waitpid(t.pid, &status, WNOHANG | WUNTRACED) == t.pid) {
+                const std::string record = AnswerIn(t.fd);
+                const std::string head = platform::kTrialAnswerHead;
+                const bool answered = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
+                t.verdict = Judge(status, answered, answered ? record.back() : 0);
+                t.judged = true;
+            } else {
+                waiting = true;
+            }
+        }
+        if (!waiting) break;
         const long long left = deadline - NowMs();
-        if (left <= 0) {
-            over = true;
-            break;
-        }
+        if (left <= 0) break;
         const timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-        const int signal = ::sigtimedwait(&watched, nullptr, &wait);
-        if (signal == SIGTERM) over = true;  // the program ended the set
-    }
-    if (!over) {
-        // The loading process has ended (or stopped): its answer, if it
-        // gave one, is in the pipe.
-        char buffer[64] = {};
-        std::size_t have = 0;
-        ::fcntl(toKeeper[0], F_SETFL, O_NONBLOCK);
-        while (have < sizeof buffer - 1) {
-            const ssize_t got = ::read(toKeeper[0], buffer + have, sizeof buffer - 1 - have);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            have += static_cast<std::size_t>(got);
-        }
-        const std::string record(buffer, have);
-        const std::string head = platform::kTrialAnswerHead;
-        const bool answered = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
-        verdict = Judge(status, answered, answered ? record.back() : 0);
-        // A process the plug-in started and left behind would live on in
-        // the program at every load.
-        if (verdict == platform::kTrialLoads && AnyLeftRunning()) verdict = platform::kTrialLeftRunning;
+        if (::sigtimedwait(&watched, nullptr, &wait) == SIGTERM) break;  // the program ended the set
     }
     EndAll();
-    WriteRecord(static_cast<int>(answerFd), verdict);
+    std::string answers;
+    for (std::size_t i = 0; i < trials.size(); ++i)
+        answers += std::string(platform::kTrialAnswerHead) + trials[i].verdict + "\n";
+    WriteAll(static_cast<int>(answerFd), answers);
     ::_exit(0);
 }
