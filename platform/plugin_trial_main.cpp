@@ -3,16 +3,20 @@
 // hangs, stops or ends the loader or its own start code does so here
 // rather than in the program.
 //   marrowby3-plugin-trial <answer fd> <milliseconds> {filter|picture <real path>}...
-// The process started is the keeper: it forks one loading process per file
-// (a fork costs far less than a start of this program), is the subreaper
-// of everything they start (setsid or not), judges how each ended, ends
-// whatever is left once all are judged or the one deadline has passed, and
-// then writes one answer record per file, in order, to the answer
-// descriptor (platform/plugin_trial.h). Only the keeper writes there; each
-// loading process has a pipe of its own to the keeper.
+// The process started is the keeper. It forks a loading process that loads
+// the files one after another (a load costs far less than a process), one
+// file for each go the keeper grants, answering after each; when that
+// process ends, stops or leaves something behind, or spends too long on
+// one file, the keeper forks another for the files after it, so that one
+// bad file judges none but itself. The keeper is the subreaper of
+// everything they start (setsid or not), ends whatever is left once every
+// file is judged or the one deadline has passed, and then writes one answer
+// record per file, in order, to the answer descriptor
+// (platform/plugin_trial.h). Only the keeper writes there.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -20,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,30 +111,6 @@ void WriteAll(int fd, const std::string& record) {
     }
 }
 
-bool AnyLeftRunning();
-
-// The loading process: limits, the load, the answer, _exit (no exit
-// handlers: a plug-in's destructors and a sanitizer's leak report would
-// speak for the trial, not for the plug-in). Everything the program does
-// with the module, its unload included, has returned before the answer.
-// It is the subreaper of what the plug-in starts, so that it sees even a
-// process left behind by one that ended: answered, such a trial fails.
-[[noreturn]] void Load(int toKeeper, const std::string& kind, const std::string& path) {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-#ifndef MARROWBY_TRIAL_ASAN
-    const rlimit space{static_cast<rlim_t>(platform::kTrialAddressSpaceBytes),
-                       static_cast<rlim_t>(platform::kTrialAddressSpaceBytes)};
-    ::setrlimit(RLIMIT_AS, &space);
-#endif
-    char code = kind == "filter" ? LoadFilter(path) : LoadPicture(path);
-    std::fflush(nullptr);
-    if (code == platform::kTrialLoads && AnyLeftRunning()) code = platform::kTrialLeftRunning;
-    WriteAll(toKeeper, std::string(platform::kTrialAnswerHead) + code);
-    ::_exit(0);
-}
-
 // The processes below this one, children first found, from /proc.
 void Descendants(pid_t pid, std::vector<pid_t>* out, int depth = 0) {
     if (depth > 64) return;
@@ -195,27 +176,154 @@ char Judge(int status, bool answered, char answer) {
     return answer;
 }
 
-struct Trial {
+bool ThreadsBesideThisOne() {
+    int tasks = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    while (const dirent* task = ::readdir(dir))
+        if (task->d_name[0] != '.') ++tasks;
+    ::closedir(dir);
+    return tasks > 1;
+}
+
+struct File {
     std::string kind, path;
-    pid_t pid = -1;
-    int fd = -1;
     bool judged = false;
     char verdict = platform::kTrialHung;
 };
 
-// The answer a loading process left in its pipe before it ended.
-std::string AnswerIn(int fd) {
-    char buffer[64] = {};
-    std::size_t have = 0;
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    while (have < sizeof buffer - 1) {
-        const ssize_t got = ::read(fd, buffer + have, sizeof buffer - 1 - have);
+// A loading process: the files it may load, [next, end), the one it was
+// granted last (-1: none), and when.
+struct Loader {
+    pid_t pid = -1;
+    int answers = -1, grants = -1;
+    int next = 0, end = 0, current = -1;
+    long long since = 0;
+    std::string pending;
+    bool ended = false;
+};
+
+// The loading process: limits, then for each go from the keeper the next
+// file: the load, the answer. No exit handlers (_exit): a plug-in's
+// destructors and a sanitizer's leak report would speak for the trial, not
+// for the plug-in. Everything the program does with the module, its unload
+// included, has returned before the answer. It is the subreaper of what the
+// plug-ins start, so that it sees even a process left behind by one that
+// ended; a plug-in that leaves a process or a thread running fails, and the
+// process ends after it (what is left would be held against the next).
+[[noreturn]] void LoadFiles(int answers, int grants, const std::vector<File>& files, int first, int end) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+#ifndef MARROWBY_TRIAL_ASAN
+    const rlimit space{static_cast<rlim_t>(platform::kTrialAddressSpaceBytes),
+                       static_cast<rlim_t>(platform::kTrialAddressSpaceBytes)};
+    ::setrlimit(RLIMIT_AS, &space);
+#endif
+    for (int i = first; i < end; ++i) {
+        char go = 0;
+        ssize_t got = -1;
+        while ((got = ::read(grants, &go, 1)) < 0 && errno == EINTR) {
+        }
+        if (got != 1) break;
+        const File& f = files[static_cast<std::size_t>(i)];
+        char code = f.kind == "filter" ? LoadFilter(f.path) : LoadPicture(f.path);
+        std::fflush(nullptr);
+        const bool left = AnyLeftRunning() || ThreadsBesideThisOne();
+        if (left) code = platform::kTrialLeftRunning;
+        WriteAll(answers, std::string(platform::kTrialAnswerHead) + code + "\n");
+        if (left) break;
+    }
+    ::_exit(0);
+}
+
+void Grant(Loader& l) {
+    if (l.next >= l.end) {
+        // Nothing more for it: the end of its grants ends it.
+        if (l.grants >= 0) ::close(l.grants);
+        l.grants = -1;
+        return;
+    }
+    l.current = l.next++;
+    l.since = NowMs();
+    const char go = 1;
+    if (::write(l.grants, &go, 1) != 1) {
+        // Gone: the file goes to the process that follows it.
+        l.current = -1;
+        --l.next;
+    }
+}
+
+bool Fork(std::vector<File>& files, int first, int end, int answerFd, const sigset_t& old, Loader* out) {
+    int toKeeper[2], fromKeeper[2];
+    if (::pipe2(toKeeper, O_CLOEXEC) != 0) return false;
+    if (::pipe2(fromKeeper, O_CLOEXEC) != 0) {
+        ::close(toKeeper[0]);
+        ::close(toKeeper[1]);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(answerFd);
+        ::close(toKeeper[0]);
+        ::close(fromKeeper[1]);
+        // A group of its own: what a plug-in sends its group (a stop, a
+        // kill) reaches neither the keeper nor the other loading processes.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        LoadFiles(toKeeper[1], fromKeeper[0], files, first, end);
+    }
+    ::close(toKeeper[1]);
+    ::close(fromKeeper[0]);
+    if (pid < 0) {
+        ::close(toKeeper[0]);
+        ::close(fromKeeper[1]);
+        return false;
+    }
+    ::fcntl(toKeeper[0], F_SETFL, O_NONBLOCK);
+    out->pid = pid;
+    out->answers = toKeeper[0];
+    out->grants = fromKeeper[1];
+    out->next = first;
+    out->end = end;
+    Grant(*out);
+    return true;
+}
+
+// The answers a loading process has written so far.
+void ReadAnswers(Loader& l, std::vector<File>& files) {
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(l.answers, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        have += static_cast<std::size_t>(got);
+        l.pending.append(buffer, static_cast<std::size_t>(got));
     }
-    return std::string(buffer, have);
+    std::size_t line;
+    const std::string head = platform::kTrialAnswerHead;
+    while ((line = l.pending.find('\n')) != std::string::npos) {
+        const std::string record = l.pending.substr(0, line);
+        l.pending.erase(0, line + 1);
+        if (l.current < 0) continue;  // nothing was asked
+        File& f = files[static_cast<std::size_t>(l.current)];
+        const bool whole = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
+        f.verdict = whole ? record.back() : platform::kTrialCrashed;
+        f.judged = true;
+        l.current = -1;
+        // After a file that left something running the process ends; the
+        // files after it go to the next.
+        if (f.verdict != platform::kTrialLeftRunning) Grant(l);
+    }
 }
+
+volatile sig_atomic_t g_ended = 0;
+void OnTerm(int) { g_ended = 1; }
+void OnChild(int) {}
+
+// A file's load may take this long before the files after it go to a new
+// loading process.
+constexpr long long kStallMs = 250;
 
 }  // namespace
 
@@ -228,19 +336,26 @@ int main(int argc, char** argv) {
     if (*end || answerFd < 3 || answerFd > 1000) ::_exit(2);
     const long budgetMs = std::strtol(argv[2], &end, 10);
     if (*end || budgetMs < 1 || budgetMs > 600000) ::_exit(2);
-    std::vector<Trial> trials;
+    std::vector<File> files;
     for (int i = 3; i + 1 < argc; i += 2) {
-        Trial t;
-        t.kind = argv[i];
-        t.path = argv[i + 1];
-        if ((t.kind != "filter" && t.kind != "picture") || t.path.empty() || t.path[0] != '/') ::_exit(2);
-        trials.push_back(std::move(t));
+        File f;
+        f.kind = argv[i];
+        f.path = argv[i + 1];
+        if ((f.kind != "filter" && f.kind != "picture") || f.path.empty() || f.path[0] != '/') ::_exit(2);
+        files.push_back(std::move(f));
     }
+    const int count = static_cast<int>(files.size());
     const long long deadline = NowMs() + budgetMs;
 
     // Orphans of the plug-ins' processes come here, not to init; and when
     // the program goes, this process ends what it keeps.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction term {}, child {};
+    term.sa_handler = OnTerm;
+    child.sa_handler = OnChild;
+    ::sigaction(SIGTERM, &term, nullptr);
+    ::sigaction(SIGCHLD, &child, nullptr);
     sigset_t watched, old;
     sigemptyset(&watched);
     sigaddset(&watched, SIGCHLD);
@@ -248,59 +363,60 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &watched, &old);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
-    for (Trial& t : trials) {
-        int toKeeper[2];
-        if (::pipe2(toKeeper, O_CLOEXEC) != 0) {
-            t.judged = true;
-            t.verdict = platform::kTrialCrashed;
-            continue;
-        }
-        const pid_t loader = ::fork();
-        if (loader == 0) {
-            ::close(static_cast<int>(answerFd));
-            ::close(toKeeper[0]);
-            // A group of its own: what the plug-in sends its group (a stop,
-            // a kill) reaches neither the keeper nor the other trials.
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::sigprocmask(SIG_SETMASK, &old, nullptr);
-            Load(toKeeper[1], t.kind, t.path);
-        }
-        ::close(toKeeper[1]);
-        t.pid = loader;
-        t.fd = toKeeper[0];
-        if (loader < 0) {
-            t.judged = true;
-            t.verdict = platform::kTrialCrashed;
-        }
-    }
-
-    // Each loading process until it ends or stops, or the deadline.
-    for (;;) {
-        bool waiting = false;
-        for (Trial& t : trials) {
-            if (t.judged) continue;
+    std::vector<Loader> loaders;
+    auto startFrom = [&](int first, int last) {
+        Loader l;
+        if (first < last && Fork(files, first, last, static_cast<int>(answerFd), old, &l)) loaders.push_back(l);
+    };
+    startFrom(0, count);
+    while (!g_ended) {
+        const long long now = NowMs();
+        if (now >= deadline) break;
+        // Every file judged, or in the hands of a living loading process?
+        bool open = false;
+        for (const File& f : files) open = open || !f.judged;
+        if (!open) break;
+        std::vector<pollfd> watch;
+        for (const Loader& l : loaders)
+            if (!l.ended) watch.push_back({l.answers, POLLIN, 0});
+        long long wait = deadline - now;
+        for (const Loader& l : loaders)
+            if (!l.ended && l.current >= 0 && l.next < l.end) wait = std::min(wait, l.since + kStallMs - now);
+        const timespec timeout{static_cast<time_t>(std::max(0LL, wait) / 1000),
+                               static_cast<long>(std::max(0LL, wait) % 1000) * 1000000};
+        ::ppoll(watch.data(), watch.size(), &timeout, &old);
+        const std::size_t alive = loaders.size();
+        for (std::size_t i = 0; i < alive; ++i) {
+            Loader& l = loaders[i];
+            if (l.ended) continue;
+            ReadAnswers(l, files);
             int status = 0;
-            if (::waitpid(t.pid, &status, WNOHANG | WUNTRACED) == t.pid) {
-                const std::string record = AnswerIn(t.fd);
-                const std::string head = platform::kTrialAnswerHead;
-                const bool answered = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
-                t.verdict = Judge(status, answered, answered ? record.back() : 0);
-                t.judged = true;
-            } else {
-                waiting = true;
+            if (::waitpid(l.pid, &status, WNOHANG | WUNTRACED) == l.pid) {
+                ReadAnswers(l, files);
+                l.ended = true;
+                ::close(l.answers);
+                if (l.grants >= 0) ::close(l.grants);
+                if (l.current >= 0) {
+                    // Ended or stopped inside a file's load: that file's
+                    // verdict; the files after it go to a new process.
+                    File& f = files[static_cast<std::size_t>(l.current)];
+                    f.verdict = Judge(status, false, 0);
+                    f.judged = true;
+                }
+                const int last = l.end;
+                l.end = l.next;
+                startFrom(l.next, last);
+            } else if (l.current >= 0 && l.next < l.end && NowMs() - l.since >= kStallMs) {
+                // Slow on one file: the files after it go to a new process.
+                const int last = l.end;
+                l.end = l.next;
+                startFrom(l.next, last);
             }
         }
-        if (!waiting) break;
-        const long long left = deadline - NowMs();
-        if (left <= 0) break;
-        const timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000};
-        if (::sigtimedwait(&watched, nullptr, &wait) == SIGTERM) break;  // the program ended the set
     }
     EndAll();
     std::string answers;
-    for (std::size_t i = 0; i < trials.size(); ++i)
-        answers += std::string(platform::kTrialAnswerHead) + trials[i].verdict + "\n";
+    for (const File& f : files) answers += std::string(platform::kTrialAnswerHead) + f.verdict + "\n";
     WriteAll(static_cast<int>(answerFd), answers);
     ::_exit(0);
 }
