@@ -2,12 +2,11 @@
 // its own (this program started again with "--start-once": dynamic
 // loading, QApplication, InitInstance, events until the window's first
 // paint, which it reports on a pipe), with the plug-in folder empty
-// (None), with ten plug-in files the program has not met (TenNew: a data
+// (none), with ten plug-in files the program has not met (ten_new: a data
 // folder without kept verdicts, so each is tried first), and with the same
-// ten met before (TenKept). x_none: the row's time / None's median in the
-// same run. cpu_ms: processor time of the started process and what it ran
-// and reaped (the trials), per start. Pinned to one core (taskset), the
-// trials share the core with the start they overlap.
+// ten met before (ten_kept). *_cpu_ms: processor time of the started
+// process and what it ran and reaped (the trials). Pinned to one core
+// (taskset), the trials share the core with the start they overlap.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +18,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -84,20 +84,20 @@ void Prepare() {
     ::setenv("MARROWBY3_CONFIG_DIR", (kRoot / "config").c_str(), 1);
 }
 
-void SetPlugins(int count) {
-    fs::remove_all(kRoot / "program/Plugin");
-    fs::create_directories(kRoot / "program/Plugin");
-    ::chmod((kRoot / "program/Plugin").c_str(), 0755);
+void SetPlugins(int count, const fs::path& program) {
+    fs::remove_all(program / "Plugin");
+    fs::create_directories(program / "Plugin");
+    ::chmod((program / "Plugin").c_str(), 0755);
     for (int i = 0; i < count; ++i) {
         const char* source = i % 2 ? "vq_services.vpf" : "vq_tone.vpf";
         fs::copy_file(fs::path(BENCH_PROGRAM_DIR) / "Plugin" / source,
-                      kRoot / "program/Plugin" / ("p" + std::to_string(i) + ".vpf"));
+                      program / "Plugin" / ("p" + std::to_string(i) + ".vpf"));
     }
 }
 
-void UseData(int n) {
+void UseData(int n, bool fresh) {
     const fs::path data = kRoot / ("data" + std::to_string(n));
-    fs::remove_all(data);
+    if (fresh) fs::remove_all(data);
     fs::create_directories(data);
     ::setenv("MARROWBY3_DATA_DIR", data.c_str(), 1);
     CLabelFormData remembered;  // the built-in sheet, remembered
@@ -134,37 +134,59 @@ double TimedStart() {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
-// fresh: a data folder without kept verdicts for every start.
-void Run(benchmark::State& state, int plugins, bool fresh, const char* key) {
-    SetPlugins(plugins);
-    int n = 0;
-    UseData(n);
-    TimedStart();  // warm: files cached; with !fresh, the verdicts kept
-    double total = 0;
-    const double cpu = ChildrenCpuMs();
-    for (auto _ : state) {
-        if (fresh) UseData(++n);
-        const double seconds = TimedStart();
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    LastIterations() = static_cast<std::int64_t>(state.iterations());
-    const double ns = total * 1e9 / static_cast<double>(state.iterations());
-    RecordMedian(key, ns);
-    const double none = MedianOf("none");
-    if (none > 0) state.counters["x_none"] = ns / none;
-    state.counters["cpu_ms"] = (ChildrenCpuMs() - cpu) / static_cast<double>(state.iterations());
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void BM_Start_None(benchmark::State& state) { Run(state, 0, true, "none"); }
-void BM_Start_TenNew(benchmark::State& state) { Run(state, 10, true, "ten_new"); }
-void BM_Start_TenKept(benchmark::State& state) { Run(state, 10, false, "ten_kept"); }
+// The three starts in turn, the order rotating from one iteration to the
+// next, so that the machine's drift falls on all three alike: none_ms,
+// ten_new_ms and ten_kept_ms are medians over the iterations, x_new and
+// x_kept their ratios to none_ms. The row's time is None's.
+void BM_Start(benchmark::State& state) {
+    const fs::path empty = kRoot / "program", ten = kRoot / "program_ten";
+    SetPlugins(0, empty);
+    fs::remove_all(ten);
+    fs::create_directories(ten);
+    for (const char* dir : {"Env", "Sheet"}) fs::copy(empty / dir, ten / dir, fs::copy_options::recursive);
+    ::chmod(ten.c_str(), 0755);
+    SetPlugins(10, ten);
+    int n = 0;
+    auto start = [&](int which) {
+        ::setenv("MARROWBY3_PROGRAM_DIR", (which == 0 ? empty : ten).c_str(), 1);
+        // The kept row's data folder keeps its verdicts; the others start fresh.
+        UseData(which == 2 ? 0 : ++n, which != 2);
+        return TimedStart();
+    };
+    UseData(0, true);
+    start(2);  // warm: files cached, the kept row's verdicts kept
+    start(0);
+    std::vector<double> times[3];
+    std::vector<double> cpu[3];
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (round + k) % 3;
+            const double before = ChildrenCpuMs();
+            times[which].push_back(start(which) * 1e3);
+            cpu[which].push_back(ChildrenCpuMs() - before);
+        }
+        state.SetIterationTime(times[0].back() / 1e3);
+        ++round;
+    }
+    const char* names[3] = {"none", "ten_new", "ten_kept"};
+    for (int k = 0; k < 3; ++k) {
+        state.counters[std::string(names[k]) + "_ms"] = Median(times[k]);
+        state.counters[std::string(names[k]) + "_cpu_ms"] = Median(cpu[k]);
+    }
+    state.counters["x_new"] = Median(times[1]) / Median(times[0]);
+    state.counters["x_kept"] = Median(times[2]) / Median(times[0]);
+}
 
 }  // namespace
 
-BENCHMARK(BM_Start_None)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Start_TenNew)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Start_TenKept)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Start)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--start-once") == 0) return StartOnce(1, argv, std::atoi(argv[2]));
