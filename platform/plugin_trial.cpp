@@ -74,6 +74,7 @@ TrialIdentity TrialIdentityOf(const struct stat& info, PluginKind kind) {
 struct KeptVerdict {
     TrialIdentity id;
     int verdict = 0;
+    bool inFile = false;  // this process's verdicts: written to the file
 };
 
 // A set of trials running: the trial program's process (its group's
@@ -90,8 +91,8 @@ struct TrialState {
     std::mutex lock;
     std::optional<RunningSet> running;
     std::chrono::steady_clock::time_point deadline;
-    // Verdicts of this process's trials, kept in the file or not; the file
-    // holds for those it keeps.
+    // Verdicts of this process's trials; the file holds for those written
+    // there.
     std::vector<KeptVerdict> judged;
     std::string programForTesting;
 };
@@ -139,9 +140,9 @@ std::vector<KeptVerdict> ReadVerdicts() {
     return out;
 }
 
-// One write for a whole set.
-void KeepVerdicts(const std::vector<KeptVerdict>& add) {
-    if (add.empty()) return;
+// One write for a whole set; false when it was not written.
+bool KeepVerdicts(const std::vector<KeptVerdict>& add) {
+    if (add.empty()) return true;
     std::vector<KeptVerdict> kept = ReadVerdicts();
     for (const KeptVerdict& a : add) {
         std::erase_if(kept, [&](const KeptVerdict& v) { return v.id == a.id; });
@@ -156,11 +157,11 @@ void KeepVerdicts(const std::vector<KeptVerdict>& add) {
                       v.verdict);
         text += line;
     }
-    if (!CreateFolders(DataFolder())) return;
+    if (!CreateFolders(DataFolder())) return false;
     const std::optional<std::string> folder = VerdictFolder();
-    if (!folder) return;
+    if (!folder) return false;
     ::mkdir(folder->c_str(), 0700);
-    ReplacePrivateFile(*folder, kVerdictFile, text);
+    return ReplacePrivateFile(*folder, kVerdictFile, text);
 }
 
 std::optional<TrialVerdict> VerdictIn(const std::vector<KeptVerdict>& list, const TrialIdentity& id) {
@@ -305,21 +306,25 @@ void CollectLocked(TrialState& state) {
     // Reaped by someone else (children ignored): how it ended is unknown.
     const bool clean = set.ended && waited == set.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::istringstream lines(set.answers);
-    std::vector<KeptVerdict> keep;
+    std::vector<KeptVerdict> judged, keep;
     for (const TrialIdentity& id : set.ids) {
         std::string line;
         const bool answered = clean && std::getline(lines, line);
         const TrialVerdict verdict = answered ? TrialAnswerVerdict(line) : set.ended ? TrialVerdict::kCrashed
                                                                                      : TrialVerdict::kHung;
-        state.judged.push_back({id, static_cast<int>(verdict)});
         // Only what the trial program judged is kept (not its own failure).
         // A load that failed may fail for want of a library the user adds
         // later, beside the plug-in or elsewhere: not kept, tried again (it
         // fails fast).
-        if (answered && verdict != TrialVerdict::kDamaged) keep.push_back({id, static_cast<int>(verdict)});
+        const bool kept = answered && verdict != TrialVerdict::kDamaged;
+        judged.push_back({id, static_cast<int>(verdict), kept});
+        if (kept) keep.push_back(judged.back());
     }
     state.running.reset();
-    KeepVerdicts(keep);
+    // Unwritten, this process's verdicts hold for it alone.
+    if (!KeepVerdicts(keep))
+        for (KeptVerdict& v : judged) v.inFile = false;
+    state.judged.insert(state.judged.end(), judged.begin(), judged.end());
 }
 
 // Starts the trials of the files with no verdict yet, as one set.
@@ -339,7 +344,8 @@ void StartLocked(TrialState& state, const std::vector<std::pair<std::string, Plu
     const int budget = DeadlineMs();
     state.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget);
     if (program.empty() || !Spawn(program, tried, budget, &set)) {
-        for (const TrialIdentity& id : set.ids) state.judged.push_back({id, static_cast<int>(TrialVerdict::kNoTrial)});
+        for (const TrialIdentity& id : set.ids)
+            state.judged.push_back({id, static_cast<int>(TrialVerdict::kNoTrial), false});
         return;
     }
     state.running = std::move(set);
@@ -404,9 +410,9 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind) {
                              state.running->ids.end())
         CollectLocked(state);
     if (const std::optional<TrialVerdict> kept = VerdictIn(ReadVerdicts(), *id)) return *kept;
-    // Verdicts not kept in the file hold for this start.
-    const std::optional<TrialVerdict> judged = VerdictIn(state.judged, *id);
-    if (judged && (*judged == TrialVerdict::kDamaged || *judged == TrialVerdict::kNoTrial)) return *judged;
+    // Verdicts not kept in the file hold for this process.
+    for (auto v = state.judged.rbegin(); v != state.judged.rend(); ++v)
+        if (v->id == *id && !v->inFile) return static_cast<TrialVerdict>(v->verdict);
     // Not started with a set (a file written since the start): a set of one.
     CollectLocked(state);
     StartLocked(state, {{realPath, kind}});
