@@ -124,6 +124,8 @@ void StartPluginFolderTrials() {
     StartPluginTrials(files);
 }
 
+namespace {
+
 // In the trial program: the program checked the path before it started the
 // trial (the folder's rules are its own, the load is what is tried), so
 // only that it is a plain absolute path of a regular file; the folder's
@@ -134,6 +136,8 @@ PluginRefusal TrialCheck(const char* path) {
     if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return PluginRefusal::kNotRegularFile;
     return PluginRefusal::kNone;
 }
+
+}  // namespace
 
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     PluginRefusal why = PluginTrialsRequired() ? Check(path) : TrialCheck(path);

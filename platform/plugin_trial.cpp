@@ -97,7 +97,7 @@ struct TrialState {
     std::string programForTesting;
 };
 
-TrialState& State() {
+TrialState& Trials() {
     static TrialState state;
     return state;
 }
@@ -220,7 +220,7 @@ std::string ProgramLocked(const TrialState& state) {
 }
 
 // Starts the trial program on the files, to answer within budgetMs.
-bool Spawn(const std::string& program, const std::vector<std::pair<std::string, PluginKind>>& files, int budgetMs,
+bool SpawnTrialProgram(const std::string& program, const std::vector<std::pair<std::string, PluginKind>>& files, int budgetMs,
            RunningSet* out) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
@@ -343,7 +343,7 @@ void StartLocked(TrialState& state, const std::vector<std::pair<std::string, Plu
     const std::string program = ProgramLocked(state);
     const int budget = DeadlineMs();
     state.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget);
-    if (program.empty() || !Spawn(program, tried, budget, &set)) {
+    if (program.empty() || !SpawnTrialProgram(program, tried, budget, &set)) {
         for (const TrialIdentity& id : set.ids)
             state.judged.push_back({id, static_cast<int>(TrialVerdict::kNoTrial), false});
         return;
@@ -375,26 +375,26 @@ TrialVerdict TrialAnswerVerdict(const std::string& record) {
 }
 
 std::string PluginTrialProgram() {
-    TrialState& state = State();
+    TrialState& state = Trials();
     const std::lock_guard<std::mutex> hold(state.lock);
     return ProgramLocked(state);
 }
 
 void SetPluginTrialProgramForTesting(const std::string& path) {
-    TrialState& state = State();
+    TrialState& state = Trials();
     const std::lock_guard<std::mutex> hold(state.lock);
     state.programForTesting = path;
 }
 
 void StartPluginTrials(const std::vector<std::pair<std::string, PluginKind>>& files) {
-    TrialState& state = State();
+    TrialState& state = Trials();
     const std::lock_guard<std::mutex> hold(state.lock);
     CollectLocked(state);
     StartLocked(state, files);
 }
 
 void FinishPluginTrials() {
-    TrialState& state = State();
+    TrialState& state = Trials();
     const std::lock_guard<std::mutex> hold(state.lock);
     CollectLocked(state);
 }
@@ -403,7 +403,7 @@ TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind) {
     TrialVerdict early = TrialVerdict::kNoTrial;
     const std::optional<TrialIdentity> id = CheckedIdentity(realPath, kind, &early);
     if (!id) return early;
-    TrialState& state = State();
+    TrialState& state = Trials();
     const std::lock_guard<std::mutex> hold(state.lock);
     // One of the set: the whole set is collected (it runs side by side).
     if (state.running && std::find(state.running->ids.begin(), state.running->ids.end(), *id) !=
