@@ -363,7 +363,10 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &watched, &old);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
+    // Each loading process starts at a later file than the one before it:
+    // never more than one per file, so the list never moves.
     std::vector<Loader> loaders;
+    loaders.reserve(files.size());
     auto startFrom = [&](int first, int last) {
         Loader l;
         if (first < last && Fork(files, first, last, static_cast<int>(answerFd), old, &l)) loaders.push_back(l);
