@@ -298,7 +298,8 @@ void ReadAnswers(Loader& l, std::vector<File>& files) {
         const ssize_t got = ::read(l.answers, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        l.pending.append(buffer, static_cast<std::size_t>(got));
+        // Answers are short lines; more is a plug-in writing there.
+        if (l.pending.size() < 1024) l.pending.append(buffer, static_cast<std::size_t>(got));
     }
     std::size_t line;
     const std::string head = platform::kTrialAnswerHead;
