@@ -31,8 +31,19 @@ namespace platform {
 namespace {
 
 // One deadline for a whole set of trials; the trial program keeps it
-// itself, and is ended past it and a grace.
+// itself, and is ended past it and a grace. A sanitizer build loads and
+// runs a plug-in several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTrialDeadlineMs = 9000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kTrialDeadlineMs = 9000;
+#else
 constexpr int kTrialDeadlineMs = 3000;
+#endif
+#else
+constexpr int kTrialDeadlineMs = 3000;
+#endif
 constexpr int kKeeperGraceMs = 1500;
 constexpr const char* kTrialName = "marrowby3-plugin-trial";
 constexpr const char* kVerdictFolder = "PluginTrials";

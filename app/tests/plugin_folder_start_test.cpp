@@ -137,9 +137,10 @@ TEST_F(PluginFolderStart, PluginsThatCrashOrHangTheLoaderAreTriedApartAndNamed) 
         {"plugin_vq_tone_needs_fifo_path.vpf", "vq_tone.vpf"},
         {"plugin_vq_tone_needs_fifo_path.vpf", "f.spi"},
     };
+    InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_services.vpf", "vq_services.vpf");
     for (const auto& c : cases) {
-        fs::remove_all(Plugins());
-        InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_services.vpf", "vq_services.vpf");
+        for (const auto& entry : fs::directory_iterator(Plugins()))
+            if (entry.path().filename() != "vq_services.vpf") fs::remove(entry.path());
         const bool fifo = std::string(c.fixture).find("fifo") != std::string::npos;
         // Only the hanging trial waits for the deadline (the good module's
         // verdict is kept from the first round).
