@@ -102,8 +102,45 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
     return out;
 }
 
+void StartPluginFolderTrials() {
+    const std::string folder = PluginFolder();
+    if (folder.empty()) return;
+    std::vector<std::pair<std::string, PluginKind>> files;
+    for (const FolderEntry& entry : ListFolder(ToSystemPath(folder))) {
+        if (entry.isFolder) continue;
+        const std::optional<std::string> name = SystemNameToReal(entry.name);
+        if (!name) continue;
+        std::string path = folder + "/" + *name;
+        // The same checks as the callers that collect them make first: a
+        // module the program would refuse is never run, not even apart.
+        if (EndsWith(*name, ".vpf") || EndsWith(*name, ".so")) {
+            if (Check(path.c_str()) == PluginRefusal::kNone) files.emplace_back(std::move(path), PluginKind::kFilter);
+        } else if (name->size() > 4) {
+            std::string tail = name->substr(name->size() - 4);
+            for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            if (tail == ".spi") files.emplace_back(std::move(path), PluginKind::kPicture);
+        }
+    }
+    StartPluginTrials(files);
+}
+
+namespace {
+
+// In the trial program: the program checked the path before it started the
+// trial (the folder's rules are its own, the load is what is tried), so
+// only that it is a plain absolute path of a regular file; the folder's
+// checks would build the whole CP932 tables in every trial.
+PluginRefusal TrialCheck(const char* path) {
+    if (!path || !PlainAbsolute(path)) return PluginRefusal::kNotAbsolute;
+    struct stat info {};
+    if (::lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return PluginRefusal::kNotRegularFile;
+    return PluginRefusal::kNone;
+}
+
+}  // namespace
+
 void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
-    PluginRefusal why = Check(path);
+    PluginRefusal why = PluginTrialsRequired() ? Check(path) : TrialCheck(path);
     void* module = nullptr;
     // The file may have changed since the program started (a new copy
     // written over it): unless its trial verdict for this very file is
@@ -147,6 +184,9 @@ void InstallPluginModuleLoader() {
         // The program folder may be pointed elsewhere (tests); the file name
         // stays the executable's.
         const std::string exe = ProgramFilePath();
+        // The trial program lies beside the program: its own path, without
+        // the conversions of the folder's name.
+        if (!PluginTrialsRequired()) return exe;
         const std::optional<std::string> folder = ToRealPath(ProgramFolder());
         if (!folder) return exe;
         const std::size_t slash = exe.rfind('/');

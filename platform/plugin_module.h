@@ -21,6 +21,12 @@ std::string PluginFolder();
 // appended to *damaged when given, sorted.
 std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged = nullptr);
 
+// Starts the trials of the new or changed plug-in files of both kinds in
+// PluginFolder() side by side (plugin_trial.h); ListPluginModules and the
+// picture plug-in scan collect them. Called early in the start, so that
+// the trials run while the rest of the start does.
+void StartPluginFolderTrials();
+
 // Why OpenPluginModule refused a path (for tests and the log).
 enum class PluginRefusal {
     kNone,

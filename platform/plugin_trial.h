@@ -3,10 +3,22 @@
 // the ELF header and tables, but the dynamic loader also trusts the file's
 // dynamic section, and a plug-in runs its own code as soon as it is mapped:
 // a damaged table ends the process, a dependency named by a named pipe
-// blocks it for ever. So a plug-in file that is new or changed is first
-// loaded by the program's own trial program ("marrowby3-plugin-trial",
-// beside the executable) in a short-lived process of its own, the way the
-// program will load it, and the program loads only what came through.
+// blocks it for ever, start code may call exit() or stop the process. So a
+// plug-in file that is new or changed is first loaded by the program's own
+// trial program ("marrowby3-plugin-trial", beside the executable) in a
+// short-lived process of its own, the way the program will load it, and the
+// program loads only what came through.
+//
+// Only a written answer counts: the process that loads a file answers over
+// a pipe once the load, the entry checks and the unload have returned, and
+// any other ending (an exit without the answer, a signal, a stop, the
+// deadline, a process of the plug-in's left running) is a failed trial. The
+// trial program keeps everything the plug-ins start under itself (it is
+// their subreaper) and ends it all before it answers the program.
+//
+// The trials of a start run side by side: StartPluginTrials starts them
+// all at once, in one trial program with one deadline for the set, and the
+// first TryPluginApart on one of them collects the set.
 //
 // The verdict is kept in the per-user data folder against the file's
 // identity (device, inode, size, change and write times), so a later start
@@ -26,24 +38,36 @@ enum class PluginKind {
 };
 
 enum class TrialVerdict {
-    kLoads,       // loaded, and listed its entries
+    kLoads,       // loaded, listed its entries, and answered
     kRefused,     // loaded, but not a plug-in the program takes (interface, no entries)
     kDamaged,     // refused by the file checks or by the loader
     kCrashed,     // the trial ended by a signal or an unknown way
     kHung,        // still running at the deadline, or past its processor time
     kNoTrial,     // the trial program could not be started
+    kEnded,       // the plug-in ended the process (exit, _exit) before the answer
+    kStopped,     // the plug-in stopped the process (SIGSTOP, SIGTSTP)
+    kLeftRunning, // answered, but a process the plug-in started was still running
 };
 
 // True for the verdicts whose file the user is told was left out.
 bool IsLeftOutVerdict(TrialVerdict verdict);
 
 // The verdict on the file, from the kept verdicts when the same file was
-// tried before, else from a trial (whose verdict is then kept).
+// tried before, from the running set when it is being tried, else from a
+// trial of its own (the verdict is then kept).
 TrialVerdict TryPluginApart(const std::string& realPath, PluginKind kind);
 
-// The trial program's path: beside the running executable, else (test
-// programs) where the build put it; empty when there is none.
+// Starts the trials of those files that pass the file checks and have no
+// kept verdict, all at once, with one deadline for them all. A set still
+// running is collected first.
+void StartPluginTrials(const std::vector<std::pair<std::string, PluginKind>>& files);
+// Waits for the running set (up to its deadline) and keeps its verdicts.
+void FinishPluginTrials();
+
+// The trial program's path: beside the running executable (or the one a
+// test program set); empty when there is none.
 std::string PluginTrialProgram();
+void SetPluginTrialProgramForTesting(const std::string& path);
 
 // Whether OpenPluginModule tries a module before it loads it: on, except in
 // the trial program itself.
@@ -51,9 +75,10 @@ bool PluginTrialsRequired();
 void SetPluginTrialsRequired(bool required);
 
 // Tests: the trial processes started so far, and the wall-clock deadline
-// of a trial (milliseconds; 0 restores the default).
+// of a set of trials (milliseconds; 0 restores the default).
 int PluginTrialsStarted();
 void SetPluginTrialDeadlineForTesting(int milliseconds);
+int PluginTrialDeadlineMs();
 
 // What a picture plug-in's GetPluginInfo answers: its version (numbers 0),
 // its name (1), and the pattern and description pairs (2 and 3, 4 and 5 ...)
@@ -70,12 +95,28 @@ bool ReadPicturePluginTexts(int (*getPluginInfo)(int number, char* buffer, int l
 inline constexpr const char* kPicturePluginExports[] = {"IsSupported", "GetPictureInfo", "GetPicture",
                                                          "GetPreview",  "GetPluginInfo",  "SpiFree"};
 
-// The trial program's exit codes (a signal or any other code: crashed).
-inline constexpr int kTrialLoads = 0;
-inline constexpr int kTrialRefused = 10;
-inline constexpr int kTrialDamaged = 11;
-inline constexpr int kTrialUsage = 12;
-// Processor seconds a trial may take.
+// The trial program: marrowby3-plugin-trial <answer fd> <milliseconds>
+// {filter|picture <real path>}... One process for a set: it loads each file
+// in a process of its own, writes one answer record per file, a line each
+// in the order given, to the answer descriptor and ends with _exit(0); a
+// record is kTrialAnswerHead and one verdict letter. The process that
+// loads a file answers the trial program the same way.
+inline constexpr char kTrialAnswerHead[] = "marrowby3-trial:";
+inline constexpr char kTrialLoads = 'L';
+inline constexpr char kTrialRefused = 'R';
+inline constexpr char kTrialDamaged = 'D';
+inline constexpr char kTrialCrashed = 'C';
+inline constexpr char kTrialHung = 'H';
+inline constexpr char kTrialEnded = 'E';
+inline constexpr char kTrialStopped = 'S';
+inline constexpr char kTrialLeftRunning = 'P';
+// Processor seconds the loading process may take.
 inline constexpr int kTrialCpuSeconds = 4;
+// Address space of the loading process (not in sanitizer builds).
+inline constexpr long long kTrialAddressSpaceBytes = 1024LL * 1024 * 1024;
+
+// The verdict a record read from the trial program stands for (kCrashed
+// for anything else).
+TrialVerdict TrialAnswerVerdict(const std::string& record);
 
 }  // namespace platform

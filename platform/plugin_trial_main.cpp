@@ -1,23 +1,62 @@
-// The trial program: loads one plug-in file the way the program does at
-// start and asks it for its entries, so that a file that crashes or hangs
-// the loader or its own start code does so here rather than in the program.
-//   marrowby3-plugin-trial filter|picture <real path>
-// Exit codes: platform/plugin_trial.h. Nothing it prints is read.
+// The trial program: loads plug-in files the way the program does at
+// start and asks them for their entries, so that a file that crashes,
+// hangs, stops or ends the loader or its own start code does so here
+// rather than in the program.
+//   marrowby3-plugin-trial <answer fd> <milliseconds> {filter|picture <real path>}...
+// The process started is the keeper. It forks a loading process that loads
+// the files one after another (a load costs far less than a process), one
+// file for each go the keeper grants, answering after each; when that
+// process ends, stops or leaves something behind, or spends too long on
+// one file, the keeper forks another for the files after it, so that one
+// bad file judges none but itself. The keeper is the subreaper of
+// everything they start (setsid or not), ends whatever is left once every
+// file is judged or the one deadline has passed, and then writes one answer
+// record per file, in order, to the answer descriptor
+// (platform/plugin_trial.h). Only the keeper writes there.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/filters/plugin_host.h"
 #include "platform/plugin_module.h"
 #include "platform/plugin_trial.h"
 #include "platform/shared_object_check.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MARROWBY_TRIAL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MARROWBY_TRIAL_ASAN 1
+#endif
+#endif
+
+#ifdef MARROWBY_TRIAL_ASAN
+// An address-space limit cannot hold here: the sanitizer reserves terabytes
+// of shadow at its start (and a data limit counts them too). Its own limit
+// on the memory its allocator maps bounds a plug-in that allocates without
+// end (a forked process keeps it; a resident-size watch thread would not).
+extern "C" const char* __asan_default_options() { return "mmap_limit_mb=512:detect_leaks=0"; }
+#endif
+
 namespace {
 
-int TryFilter(const std::string& path) {
+// The answer the loading process gives the keeper: the same record.
+char LoadFilter(const std::string& path) {
     platform::SetPluginTrialsRequired(false);  // this is the trial
     platform::InstallPluginModuleLoader();
     platform::PluginRefusal why = platform::PluginRefusal::kNone;
@@ -27,16 +66,20 @@ int TryFilter(const std::string& path) {
                    ? platform::kTrialDamaged
                    : platform::kTrialRefused;
     }
+    char code = platform::kTrialLoads;
+    {
+        // What the program does to list the module's entries for its menus
+        // (the module stays mapped from the load above: one load, one unload).
+        const VQ::FilterPlugin probe(path.c_str(), 0, 0, true);
+        if (!probe.HasModule()) code = platform::kTrialRefused;
+        for (int i = 0; i < probe.EntryCount(); ++i)
+            for (int kind = 1; kind <= 3; ++kind) (void)probe.GetPluginEntryText(i, kind);
+    }
     platform::ClosePluginModule(module);
-    // What the program does to list the module's entries for its menus.
-    const VQ::FilterPlugin probe(path.c_str(), 0, 0, true);
-    if (!probe.HasModule()) return platform::kTrialRefused;
-    for (int i = 0; i < probe.EntryCount(); ++i)
-        for (int kind = 1; kind <= 3; ++kind) (void)probe.GetPluginEntryText(i, kind);
-    return platform::kTrialLoads;
+    return code;
 }
 
-int TryPicture(const std::string& path) {
+char LoadPicture(const std::string& path) {
     platform::SharedObjectFault fault = platform::SharedObjectFault::kNone;
     void* module = platform::LoadSharedObject(path, &fault);
     if (!module) {
@@ -44,7 +87,7 @@ int TryPicture(const std::string& path) {
                    ? platform::kTrialDamaged
                    : platform::kTrialRefused;
     }
-    int code = platform::kTrialLoads;
+    char code = platform::kTrialLoads;
     for (const char* name : platform::kPicturePluginExports)
         if (!::dlsym(module, name)) code = platform::kTrialRefused;
     if (code == platform::kTrialLoads) {
@@ -56,22 +99,328 @@ int TryPicture(const std::string& path) {
     return code;
 }
 
+void WriteAll(int fd, const std::string& record) {
+    const char* at = record.data();
+    std::size_t left = record.size();
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, at, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        at += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+}
+
+// The processes below this one, children first found, from /proc.
+void Descendants(pid_t pid, std::vector<pid_t>* out, int depth = 0) {
+    if (depth > 64) return;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return;
+    while (const dirent* task = ::readdir(dir)) {
+        if (task->d_name[0] == '.') continue;
+        const std::string file = tasks + "/" + task->d_name + "/children";
+        std::FILE* in = std::fopen(file.c_str(), "r");
+        if (!in) continue;
+        long child = 0;
+        while (std::fscanf(in, "%ld", &child) == 1) {
+            out->push_back(static_cast<pid_t>(child));
+            Descendants(static_cast<pid_t>(child), out, depth + 1);
+        }
+        std::fclose(in);
+    }
+    ::closedir(dir);
+}
+
+void ReapAll() {
+    while (::waitpid(-1, nullptr, WNOHANG | __WALL) > 0) {
+    }
+}
+
+// Whether a process other than a zombie is still below the keeper.
+bool AnyLeftRunning() {
+    ReapAll();
+    std::vector<pid_t> below;
+    Descendants(::getpid(), &below);
+    return !below.empty();
+}
+
+// Ends every process below the keeper: stopped first so that none forks
+// on, then killed and reaped; orphans come back to the keeper (its
+// subreaper) and go the same way, until none is left.
+void EndAll() {
+    const timespec pause{0, 1000000};
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<pid_t> below;
+        Descendants(::getpid(), &below);
+        for (pid_t pid : below) ::kill(pid, SIGSTOP);
+        for (pid_t pid : below) ::kill(pid, SIGKILL);
+        ReapAll();
+        if (below.empty() && ::waitpid(-1, nullptr, WNOHANG | __WALL) < 0 && errno == ECHILD) return;
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+long long NowMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+char Judge(int status, bool answered, char answer) {
+    if (WIFSTOPPED(status)) return platform::kTrialStopped;
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGXCPU ? platform::kTrialHung : platform::kTrialCrashed;
+    if (!WIFEXITED(status)) return platform::kTrialCrashed;
+    // Ended before its answer: exit() or _exit() from the plug-in's code.
+    if (!answered || WEXITSTATUS(status) != 0) return platform::kTrialEnded;
+    return answer;
+}
+
+bool ThreadsBesideThisOne() {
+    int tasks = 0;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    while (const dirent* task = ::readdir(dir))
+        if (task->d_name[0] != '.') ++tasks;
+    ::closedir(dir);
+    return tasks > 1;
+}
+
+struct File {
+    std::string kind, path;
+    bool judged = false;
+    char verdict = platform::kTrialHung;
+};
+
+// A loading process: the files it may load, [next, end), the one it was
+// granted last (-1: none), and when.
+struct Loader {
+    pid_t pid = -1;
+    int answers = -1, grants = -1;
+    int next = 0, end = 0, current = -1;
+    long long since = 0;
+    std::string pending;
+    bool ended = false;
+};
+
+// The loading process: limits, then for each go from the keeper the next
+// file: the load, the answer. No exit handlers (_exit): a plug-in's
+// destructors and a sanitizer's leak report would speak for the trial, not
+// for the plug-in. Everything the program does with the module, its unload
+// included, has returned before the answer. It is the subreaper of what the
+// plug-ins start, so that it sees even a process left behind by one that
+// ended; a plug-in that leaves a process or a thread running fails, and the
+// process ends after it (what is left would be held against the next).
+[[noreturn]] void LoadFiles(int answers, int grants, const std::vector<File>& files, int first, int end) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+#ifndef MARROWBY_TRIAL_ASAN
+    const rlimit space{static_cast<rlim_t>(platform::kTrialAddressSpaceBytes),
+                       static_cast<rlim_t>(platform::kTrialAddressSpaceBytes)};
+    ::setrlimit(RLIMIT_AS, &space);
+#endif
+    for (int i = first; i < end; ++i) {
+        char go = 0;
+        ssize_t got = -1;
+        while ((got = ::read(grants, &go, 1)) < 0 && errno == EINTR) {
+        }
+        if (got != 1) break;
+        const File& f = files[static_cast<std::size_t>(i)];
+        char code = f.kind == "filter" ? LoadFilter(f.path) : LoadPicture(f.path);
+        std::fflush(nullptr);
+        const bool left = AnyLeftRunning() || ThreadsBesideThisOne();
+        if (left) code = platform::kTrialLeftRunning;
+        WriteAll(answers, std::string(platform::kTrialAnswerHead) + code + "\n");
+        if (left) break;
+    }
+    ::_exit(0);
+}
+
+void Grant(Loader& l) {
+    if (l.next >= l.end) {
+        // Nothing more for it: the end of its grants ends it.
+        if (l.grants >= 0) ::close(l.grants);
+        l.grants = -1;
+        return;
+    }
+    l.current = l.next++;
+    l.since = NowMs();
+    const char go = 1;
+    if (::write(l.grants, &go, 1) != 1) {
+        // Gone: the file goes to the process that follows it.
+        l.current = -1;
+        --l.next;
+    }
+}
+
+bool Fork(std::vector<File>& files, int first, int end, int answerFd, const sigset_t& old, Loader* out) {
+    int toKeeper[2], fromKeeper[2];
+    if (::pipe2(toKeeper, O_CLOEXEC) != 0) return false;
+    if (::pipe2(fromKeeper, O_CLOEXEC) != 0) {
+        ::close(toKeeper[0]);
+        ::close(toKeeper[1]);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(answerFd);
+        ::close(toKeeper[0]);
+        ::close(fromKeeper[1]);
+        // A group of its own: what a plug-in sends its group (a stop, a
+        // kill) reaches neither the keeper nor the other loading processes.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
+        LoadFiles(toKeeper[1], fromKeeper[0], files, first, end);
+    }
+    ::close(toKeeper[1]);
+    ::close(fromKeeper[0]);
+    if (pid < 0) {
+        ::close(toKeeper[0]);
+        ::close(fromKeeper[1]);
+        return false;
+    }
+    ::fcntl(toKeeper[0], F_SETFL, O_NONBLOCK);
+    out->pid = pid;
+    out->answers = toKeeper[0];
+    out->grants = fromKeeper[1];
+    out->next = first;
+    out->end = end;
+    Grant(*out);
+    return true;
+}
+
+// The answers a loading process has written so far.
+void ReadAnswers(Loader& l, std::vector<File>& files) {
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(l.answers, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        // Answers are short lines; more is a plug-in writing there.
+        if (l.pending.size() < 1024) l.pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    std::size_t line;
+    const std::string head = platform::kTrialAnswerHead;
+    while ((line = l.pending.find('\n')) != std::string::npos) {
+        const std::string record = l.pending.substr(0, line);
+        l.pending.erase(0, line + 1);
+        if (l.current < 0) continue;  // nothing was asked
+        File& f = files[static_cast<std::size_t>(l.current)];
+        const bool whole = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
+        f.verdict = whole ? record.back() : platform::kTrialCrashed;
+        f.judged = true;
+        l.current = -1;
+        // After a file that left something running the process ends; the
+        // files after it go to the next.
+        if (f.verdict != platform::kTrialLeftRunning) Grant(l);
+    }
+}
+
+volatile sig_atomic_t g_ended = 0;
+void OnTerm(int) { g_ended = 1; }
+void OnChild(int) {}
+
+// A file's load may take this long before the files after it go to a new
+// loading process.
+constexpr long long kStallMs = 250;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A plug-in spinning in its start code ends here; a crash leaves no core.
-    const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
     const rlimit core{0, 0};
-    ::setrlimit(RLIMIT_CPU, &cpu);
     ::setrlimit(RLIMIT_CORE, &core);
-    int code = platform::kTrialUsage;
-    if (argc == 3 && argv[2][0] == '/') {
-        const std::string kind = argv[1];
-        if (kind == "filter") code = TryFilter(argv[2]);
-        else if (kind == "picture") code = TryPicture(argv[2]);
+    if (argc < 5 || (argc - 3) % 2 != 0) ::_exit(2);
+    char* end = nullptr;
+    const long answerFd = std::strtol(argv[1], &end, 10);
+    if (*end || answerFd < 3 || answerFd > 1000) ::_exit(2);
+    const long budgetMs = std::strtol(argv[2], &end, 10);
+    if (*end || budgetMs < 1 || budgetMs > 600000) ::_exit(2);
+    std::vector<File> files;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        File f;
+        f.kind = argv[i];
+        f.path = argv[i + 1];
+        if ((f.kind != "filter" && f.kind != "picture") || f.path.empty() || f.path[0] != '/') ::_exit(2);
+        files.push_back(std::move(f));
     }
-    std::fflush(nullptr);
-    // No exit handlers: a plug-in's own destructors and the leak report of
-    // a sanitizer build would speak for the trial, not for the plug-in.
-    ::_exit(code);
+    const int count = static_cast<int>(files.size());
+    const long long deadline = NowMs() + budgetMs;
+
+    // Orphans of the plug-ins' processes come here, not to init; and when
+    // the program goes, this process ends what it keeps.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::signal(SIGPIPE, SIG_IGN);
+    struct sigaction term {}, child {};
+    term.sa_handler = OnTerm;
+    child.sa_handler = OnChild;
+    ::sigaction(SIGTERM, &term, nullptr);
+    ::sigaction(SIGCHLD, &child, nullptr);
+    sigset_t watched, old;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGCHLD);
+    sigaddset(&watched, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &watched, &old);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+    // Each loading process starts at a later file than the one before it:
+    // never more than one per file, so the list never moves.
+    std::vector<Loader> loaders;
+    loaders.reserve(files.size());
+    auto startFrom = [&](int first, int last) {
+        Loader l;
+        if (first < last && Fork(files, first, last, static_cast<int>(answerFd), old, &l)) loaders.push_back(l);
+    };
+    startFrom(0, count);
+    while (!g_ended) {
+        const long long now = NowMs();
+        if (now >= deadline) break;
+        // Every file judged, or in the hands of a living loading process?
+        bool open = false;
+        for (const File& f : files) open = open || !f.judged;
+        if (!open) break;
+        std::vector<pollfd> watch;
+        for (const Loader& l : loaders)
+            if (!l.ended) watch.push_back({l.answers, POLLIN, 0});
+        long long wait = deadline - now;
+        for (const Loader& l : loaders)
+            if (!l.ended && l.current >= 0 && l.next < l.end) wait = std::min(wait, l.since + kStallMs - now);
+        const timespec timeout{static_cast<time_t>(std::max(0LL, wait) / 1000),
+                               static_cast<long>(std::max(0LL, wait) % 1000) * 1000000};
+        ::ppoll(watch.data(), watch.size(), &timeout, &old);
+        const std::size_t alive = loaders.size();
+        for (std::size_t i = 0; i < alive; ++i) {
+            Loader& l = loaders[i];
+            if (l.ended) continue;
+            ReadAnswers(l, files);
+            int status = 0;
+            if (::waitpid(l.pid, &status, WNOHANG | WUNTRACED) == l.pid) {
+                ReadAnswers(l, files);
+                l.ended = true;
+                ::close(l.answers);
+                if (l.grants >= 0) ::close(l.grants);
+                if (l.current >= 0) {
+                    // Ended or stopped inside a file's load: that file's
+                    // verdict; the files after it go to a new process.
+                    File& f = files[static_cast<std::size_t>(l.current)];
+                    f.verdict = Judge(status, false, 0);
+                    f.judged = true;
+                }
+                const int last = l.end;
+                l.end = l.next;
+                startFrom(l.next, last);
+            } else if (l.current >= 0 && l.next < l.end && NowMs() - l.since >= kStallMs) {
+                // Slow on one file: the files after it go to a new process.
+                const int last = l.end;
+                l.end = l.next;
+                startFrom(l.next, last);
+            }
+        }
+    }
+    EndAll();
+    std::string answers;
+    for (const File& f : files) answers += std::string(platform::kTrialAnswerHead) + f.verdict + "\n";
+    WriteAll(static_cast<int>(answerFd), answers);
+    ::_exit(0);
 }

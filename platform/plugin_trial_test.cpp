@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -62,9 +63,52 @@ TEST_F(PluginTrial, AVerdictIsKeptUntilTheFileIsWritten) {
     folder.MakeFile("a.spi", SampleBytes(2));
     EXPECT_EQ(Trials(path, &verdict), 1);
     // Kept verdicts that do not read are ignored, never trusted.
-    folder.MakeFile("data/PluginTrials/verdicts", "garbage\n1 2 3\n9 9 9 9 9 9 9 9 99999999999999999999\n\n");
+    folder.MakeFile("data/PluginTrials/verdicts-2", "marrowby3 plug-in trial verdicts 2\ngarbage\n1 2 3\n"
+                                                   "9 9 9 9 9 9 9 9 99999999999999999999\n\n");
     EXPECT_EQ(Trials(path, &verdict), 1);
     EXPECT_EQ(verdict, TrialVerdict::kRefused);
+}
+
+// A trial that judged by the exit code alone said "loads" for a plug-in
+// that ended its process: what it kept is never read, in its own file or
+// under the new name without the head line.
+TEST_F(PluginTrial, VerdictsOfTheExitCodeTrialAreNotTrusted) {
+    folder.MakeFile("a.spi", SampleBytes(1));
+    const std::string path = folder.Real() + "/a.spi";
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    char line[200];
+    std::snprintf(line, sizeof line, "1 %llu %llu %llu %lld %lld %lld %lld 0\n",
+                  static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
+                  static_cast<unsigned long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                  static_cast<long long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
+                  static_cast<long long>(info.st_ctim.tv_nsec));
+    folder.MakeFile("data/PluginTrials/verdicts", line);
+    folder.MakeFile("data/PluginTrials/verdicts-2", line);
+    TrialVerdict verdict = TrialVerdict::kLoads;
+    EXPECT_EQ(Trials(path, &verdict), 1);
+    EXPECT_EQ(verdict, TrialVerdict::kRefused);
+    // With the head line the same verdict is trusted.
+    folder.MakeFile("data/PluginTrials/verdicts-2", std::string("marrowby3 plug-in trial verdicts 2\n") + line);
+    EXPECT_EQ(Trials(path, &verdict), 0);
+    EXPECT_EQ(verdict, TrialVerdict::kLoads);
+}
+
+// The trial program's answer counts only as the whole fixed record.
+TEST(PluginTrialAnswer, OnlyTheWholeRecordCounts) {
+    const std::string head = platform::kTrialAnswerHead;
+    const struct {
+        std::string record;
+        TrialVerdict verdict;
+    } cases[] = {
+        {head + "L", TrialVerdict::kLoads},     {head + "R", TrialVerdict::kRefused},
+        {head + "E", TrialVerdict::kEnded},     {head + "S", TrialVerdict::kStopped},
+        {head + "P", TrialVerdict::kLeftRunning}, {head + "H", TrialVerdict::kHung},
+        {"", TrialVerdict::kCrashed},           {head, TrialVerdict::kCrashed},
+        {head + "LL", TrialVerdict::kCrashed},  {"x" + head + "L", TrialVerdict::kCrashed},
+        {head + "?", TrialVerdict::kCrashed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::TrialAnswerVerdict(c.record), c.verdict) << c.record;
 }
 
 TEST_F(PluginTrial, WhatTheChecksRefuseIsNeverTried) {

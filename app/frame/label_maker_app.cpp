@@ -41,6 +41,8 @@
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/file_dialog_details.h"
+#include "platform/plugin_module.h"
+#include "platform/plugin_trial.h"
 #include "platform/w_global_env.h"
 #include "platform/win_path.h"
 #include "files/disc_title_reader.h"
@@ -176,6 +178,8 @@ CLabelMakerApp::~CLabelMakerApp() {
     frame_.reset();
     if (GetDialogPosStore() == &dialogPos) SetDialogPosStore(nullptr);
     if (gDiscTitles && GetDiscTitleReader() == gDiscTitles.get()) SetDiscTitleReader(nullptr);
+    // A start that ended before the plug-in lists leaves no trial running.
+    platform::FinishPluginTrials();
     if (gApp == this) gApp = nullptr;
 }
 
@@ -222,9 +226,12 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
         static_cast<BoxPrompts*>(ownPrompts_.get())->windowless = true;
         VQ::WGlobalEnv::SetBoxesToStandardError(true);
     }
-    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
+    // The trials of new plug-in files run while the services and the window
+    // are built; the plug-in lists below collect them.
+    platform::StartPluginFolderTrials();
     StartServices();
     frame_ = std::make_unique<CMainFrame>(*this);
+    FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
     frame_->StartFilterHelp(ProfilePath());
     // No splash for printing from the command line, nor for tests and
     // windowless automation.

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include "app/commands/filter_help_plugin.h"
 #include "app/frame/main_frame.h"
 #include "app/furniture/start_panel.h"
+#include "document/susie_plugins.h"
 #include "platform/plugin_trial.h"
 
 namespace plugin_folder_start_test {
@@ -134,9 +137,10 @@ TEST_F(PluginFolderStart, PluginsThatCrashOrHangTheLoaderAreTriedApartAndNamed) 
         {"plugin_vq_tone_needs_fifo_path.vpf", "vq_tone.vpf"},
         {"plugin_vq_tone_needs_fifo_path.vpf", "f.spi"},
     };
+    InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_services.vpf", "vq_services.vpf");
     for (const auto& c : cases) {
-        fs::remove_all(Plugins());
-        InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / "vq_services.vpf", "vq_services.vpf");
+        for (const auto& entry : fs::directory_iterator(Plugins()))
+            if (entry.path().filename() != "vq_services.vpf") fs::remove(entry.path());
         const bool fifo = std::string(c.fixture).find("fifo") != std::string::npos;
         // Only the hanging trial waits for the deadline (the good module's
         // verdict is kept from the first round).
@@ -248,6 +252,105 @@ TEST_F(PluginWrittenOver, ItsEntryIsTriedAgainAndRefused) {
     EXPECT_EQ(platform::PluginTrialsStarted() - trials, 1);
     EXPECT_EQ(label->undo.UndoCount(), 0);
     EXPECT_TRUE(Bytes() == before);
+}
+
+// Whole plug-ins whose start code ends its process (exit, _exit, abort),
+// waits or stops for ever, leaves a process behind (setsid) or allocates
+// without end: their trials fail, so the program never loads them; it
+// starts, names each, loads the good ones, and no process of a trial is
+// left once the start is over. The second start has the verdicts kept.
+class MisbehavingPlugins : public PluginFolderStart {
+protected:
+    static constexpr const char* kWays[] = {"exit", "underscore_exit", "abort", "wait", "stop", "setsid", "grow"};
+    void SetUp() override {
+        PluginFolderStart::SetUp();
+        pidFile_ = ProgramDir().parent_path() / "setsid.pid";
+        ::setenv("MARROWBY_TEST_SETSID_PID_FILE", pidFile_.c_str(), 1);
+        for (const char* good : {"vq_tone.vpf", "vq_services.vpf"})
+            InstallPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / good, good);
+    }
+    void TearDown() override {
+        ::unsetenv("MARROWBY_TEST_SETSID_PID_FILE");
+        PluginFolderStart::TearDown();
+    }
+    void PutMisbehaving(const std::string& way, const std::string& name) {
+        fs::copy_file(fs::path(APP_TEST_MISBEHAVING_PLUGIN_DIR) / ("misbehaving_" + way + ".so"), Plugins() / name);
+    }
+    // The processes below this one, all the way down.
+    static void Descendants(pid_t pid, std::vector<pid_t>* out) {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream in(task.path() / "children");
+            for (pid_t child = 0; in >> child;) {
+                out->push_back(child);
+                Descendants(child, out);
+            }
+        }
+    }
+    // Nothing of a trial runs: no trial program below this process, and
+    // no process the setsid plug-in started, wherever it went.
+    void ExpectNoTrialLeft() {
+        std::vector<pid_t> below;
+        Descendants(::getpid(), &below);
+        for (pid_t pid : below) {
+            std::error_code ec;
+            const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+            EXPECT_EQ(exe.filename().string().find("marrowby3-plugin-trial"), std::string::npos) << pid;
+        }
+        std::ifstream in(pidFile_);
+        int recorded = 0;
+        for (pid_t pid = 0; in >> pid; ++recorded)
+            EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid))) << "setsid child " << pid << " still runs";
+        EXPECT_GT(recorded, 0);
+    }
+    fs::path pidFile_;
+};
+
+TEST_F(MisbehavingPlugins, EachIsNamedNeverLoadedAndLeavesNoProcess) {
+    ASSERT_TRUE(Start());
+    const std::size_t goodEntries = Frame().AllPluginFilters().size();
+    ASSERT_GT(goodEntries, 2u);  // the tone plug-in's and the services' two
+    Stop();
+    for (const char* extension : {".vpf", ".spi"}) {
+        std::vector<std::string> names;
+        for (const char* way : kWays) {
+            names.push_back(std::string(way) + extension);
+            PutMisbehaving(way, names.back());
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(extension) + (round ? " second start" : " first start"));
+            prompts.messages.clear();
+            const int before = platform::PluginTrialsStarted();
+            ExpectStarted();
+            EXPECT_EQ(platform::PluginTrialsStarted() - before, round == 0 ? 7 : 0);
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_EQ(prompts.messages[0].find(kLeftOutHead), 0u);
+            for (const std::string& name : names)
+                EXPECT_NE(prompts.messages[0].find("\n" + name), std::string::npos) << prompts.messages[0];
+            EXPECT_EQ(prompts.messages[0].find("vq_"), std::string::npos);
+            EXPECT_EQ(Frame().AllPluginFilters().size(), goodEntries);
+            EXPECT_EQ(GetSusiePluginList().Count(), 0);
+            ExpectNoTrialLeft();
+            Stop();
+        }
+        for (const std::string& name : names) fs::remove(Plugins() / name);
+    }
+}
+
+// Five plug-ins that wait for ever cost the first start one deadline, not
+// five: their trials run side by side.
+TEST_F(MisbehavingPlugins, TheirTrialsShareOneDeadline) {
+    for (int i = 1; i <= 5; ++i) PutMisbehaving("wait", "wait" + std::to_string(i) + ".vpf");
+    const auto begun = std::chrono::steady_clock::now();
+    ExpectStarted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
+    const auto took = std::chrono::steady_clock::now() - begun;
+    const auto deadline = std::chrono::milliseconds(platform::PluginTrialDeadlineMs());
+    EXPECT_GE(took, deadline);
+    EXPECT_LT(took, 3 * deadline) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(prompts.messages[0].find("\nwait" + std::to_string(i) + ".vpf"), std::string::npos);
 }
 
 // A folder full of broken copies still makes one box that fits the screen.
