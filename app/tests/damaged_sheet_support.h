@@ -13,9 +13,39 @@
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/color_values.h"
+#include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tree/fbitmap_root.h"
 
 namespace app_testing {
+
+// Bytes of a kept block of the label's background inverted until the block
+// no longer decodes: the label neither draws nor writes any more.
+inline bool DamageKeptBlock(VQ::FBitmapRoot* tree) {
+    VQ::FBitmap* background = tree->GetChild(0);
+    for (int p = 0; p < background->GetPlaneCount(); ++p) {
+        auto* plane = dynamic_cast<VQ::FBitmapNBit<VQ::PixBlk8, 8>*>(background->GetPlane(p));
+        if (!plane) continue;
+        plane->Compress();
+        auto& grid = plane->GetGrid();
+        for (int gy = 0; gy < grid.Rows(); ++gy)
+            for (int gx = 0; gx < grid.Cols(); ++gx)
+                for (int i = 0; i < 16; ++i) {
+                    if (!grid.GroupAt(gx, gy).HasKept(i)) continue;
+                    const VQ::PackedBlock& kept = grid.GroupAt(gx, gy).Kept(i);
+                    for (int b = kept.size / 4; b < kept.size; ++b) kept.data[b] ^= 0xFF;
+                    try {
+                        VQ::PixBlk16 tile;
+                        plane->GetTileRaw(tile, {gx * 4 + i % 4, gy * 4 + i / 4});
+                    } catch (VQ::Err) {
+                        // Pictures made of the label before are out of date.
+                        tree->InvalidateAllDeep(true);
+                        return true;
+                    }
+                }
+    }
+    return false;
+}
+
 
 class DamagedSheetTest : public ShellTest {
 protected:
