@@ -23,6 +23,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/c_number.h"
+#include "platform/jpeg_coding.h"
 
 namespace {
 
@@ -656,10 +657,13 @@ bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CL
     ClearRemovedObjectsFlag();
     ProgressScope progress;
     FileRefusal refused = FileRefusal::None, failed = FileRefusal::None;
+    const std::uint64_t costly = VQ::JpegScanLimitsMet();
     const bool read = ReadWholeUserFile(
         systemPath, kMaxLabelSheetFileBytes,
         [&](VQ::ARCBase& archive) { refused = ReadWhole(archive, *model, options); },
         &failed);
+    // A picture stopped for its cost is no damage of the file.
+    if (!read && failed == FileRefusal::Damaged && VQ::JpegScanLimitsMet() != costly) failed = FileRefusal::TooCostly;
     if (why) *why = read ? refused : failed;
     return read && refused == FileRefusal::None;
 }

@@ -7,7 +7,10 @@
 #include <QPrinterInfo>
 #include <QTest>
 
+#include <lzma.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
@@ -156,6 +159,32 @@ TEST_F(DamagedSheetOpen, TheTitleNamesTheSheetAfterItsFirstSaveFromTheStartPanel
     ASSERT_TRUE(MenuItem(cmd::kFileSave));
     ASSERT_EQ(Frame().Document().GetPathName(), Sys(DocsDir() / "sheet1.vls"));
     EXPECT_EQ(Frame().windowTitle().toStdString(), "マロウビー - sheet1.vls - ﾗﾍﾞﾙ1");
+}
+
+// A label file whose JPEG-coded background would take thousands of scans to
+// read, dropped on a label: refused for its cost, not as damaged, the label
+// left as it was.
+TEST_F(DamagedSheetOpen, ALabelFileRefusedForItsCostSaysSo) {
+    ASSERT_TRUE(StartOnLastSheet());
+    const std::vector<std::uint8_t> packed =
+        ReadBytes("testdata/hostile/label_jpeg_background_8192sq_2000_scans.vlb.xz");
+    std::vector<std::uint8_t> label(1 << 20);
+    std::size_t in = 0, out = 0;
+    std::uint64_t memory = UINT64_MAX;
+    ASSERT_EQ(lzma_stream_buffer_decode(&memory, 0, nullptr, packed.data(), &in, packed.size(), label.data(), &out,
+                                        label.size()),
+              LZMA_OK);
+    const fs::path file = DocsDir() / "costly.vlb";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(label.data()),
+                                                static_cast<std::streamsize>(out));
+    VQ::FBitmapRoot* own = Frame().CurrentLabelRecord()->tree;
+    DropOnWindow(file);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(Has(prompts.messages[0], "costly.vlb")) << prompts.messages[0];
+    EXPECT_TRUE(Has(prompts.messages[0], "ﾌｧｲﾙの画像の読み込みに時間かﾒﾓﾘがかかりすぎるため中止しました。"))
+        << prompts.messages[0];
+    EXPECT_FALSE(Has(prompts.messages[0], "壊れています")) << prompts.messages[0];
+    EXPECT_EQ(Frame().CurrentLabelRecord()->tree, own);
 }
 
 }  // namespace damaged_sheet_open_test
