@@ -8,6 +8,9 @@
 #include <QTest>
 
 #include <lzma.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/bar/mode_select.h"
+#include "sheets/label_printing.h"
 #include "sheets/paper_select_dlg.h"
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
@@ -159,6 +163,41 @@ TEST_F(DamagedSheetOpen, TheTitleNamesTheSheetAfterItsFirstSaveFromTheStartPanel
     ASSERT_TRUE(MenuItem(cmd::kFileSave));
     ASSERT_EQ(Frame().Document().GetPathName(), Sys(DocsDir() / "sheet1.vls"));
     EXPECT_EQ(Frame().windowTitle().toStdString(), "マロウビー - sheet1.vls - ﾗﾍﾞﾙ1");
+}
+
+// File > Print into the PDF while every write past 12,000 bytes fails (the
+// file size limit; a full disk fails the same way and is named as such):
+// the last print file stays byte for byte, nothing is left beside it, and
+// the message says why instead of where the print went.
+TEST_F(DamagedSheetOpen, APrintThatCannotBeWrittenWholeKeepsTheLastPrintFile) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
+    ASSERT_TRUE(StartOnLastSheet());
+    WriteDamagedTwoLabelSheet(DocsDir() / "disc.vls", DocsDir() / "disc damaged.vls");
+    const fs::path pdf = PdfFallbackPath();
+    const std::string old(20000, 'o');
+    std::ofstream(pdf, std::ios::binary) << old;
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::directory_iterator(DocsDir())) before.push_back(entry.path());
+    host.calls.clear();
+    const auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 12000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    WhenModal<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
+    const bool ran = Frame().RunCommand(cmd::kFilePrint);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, sigxfsz);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(HostBoxes(), std::vector<std::string>{"印刷できませんでした。\nﾌｧｲﾙが大きすぎて保存先に書き込めません。"});
+    const std::vector<std::uint8_t> kept = ReadBytes(pdf);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+    std::vector<fs::path> after;
+    for (const auto& entry : fs::directory_iterator(DocsDir())) after.push_back(entry.path());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
 }
 
 // A label file whose JPEG-coded background would take thousands of scans to
