@@ -641,10 +641,10 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
     return options.askAboutDamage ? false : TellLastSaveFailure();
 }
 
-bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model, const SheetReadOptions& options) {
     if (!model) return false;
     try {
-        return ReadWhole(archive, *model) == FileRefusal::None;
+        return ReadWhole(archive, *model, options) == FileRefusal::None;
     } catch (VQ::Err) {
         return false;
     }

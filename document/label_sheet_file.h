@@ -104,4 +104,4 @@ struct SheetReadOptions {
 bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
                         FileRefusal* why = nullptr, const SheetReadOptions& options = {});
 // The same over an archive positioned at the header (fuzzing, previews).
-bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model);
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model, const SheetReadOptions& options = {});
