@@ -1,8 +1,9 @@
 // A sheet whose stored label is damaged is told at its open, before anything
 // of it is drawn half: the damaged labels are named and the sheet opens with
-// them blank, or the window stays as it was. Printing never marks a sheet
-// changed, and the title names a sheet from its first save whichever road
-// started it.
+// them blank, or the window stays as it was. A print file is replaced only
+// whole, printing never marks a sheet changed, the title names a sheet from
+// its first save whichever road started it, and a label file refused for
+// its cost says so.
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QTest>
@@ -10,8 +11,8 @@
 #include <lzma.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 
