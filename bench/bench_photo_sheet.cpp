@@ -164,6 +164,20 @@ void SheetRead(benchmark::State& state) {
 }
 BENCHMARK(SheetRead)->Unit(benchmark::kMillisecond);
 
+// The window's open: every kept block decoded aside first, so that a
+// damaged label is named before anything is drawn.
+void SheetReadChecked(benchmark::State& state) {
+    Fixture& f = Get();
+    SheetReadOptions checked;
+    checked.openWithoutDamaged = [](const std::vector<int>&) { return true; };
+    const double ns = TimedWithPeak(state, f.rgb.size(), [&] {
+        CLabelFormData target;
+        if (!ReadLabelSheetFile(f.vls, &f.info, &target, nullptr, checked)) state.SkipWithError("read failed");
+    });
+    if (const double zstd = RecordMedian("zstd_read", 0); zstd > 0) state.counters["x_zstd"] = ns / zstd;
+}
+BENCHMARK(SheetReadChecked)->Unit(benchmark::kMillisecond);
+
 // Opening keeps the picture's tiles coded until they are drawn: opened and
 // then every tile of the photo decoded, the work the reference's read does.
 void SheetReadDecoded(benchmark::State& state) {

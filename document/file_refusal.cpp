@@ -17,6 +17,8 @@ const char* FileRefusalText(FileRefusal why) {
         case FileRefusal::NoMemory: return VQ::Texts::RefusedNoMemory;
         case FileRefusal::LabelDamaged: return VQ::Texts::RefusedLabelDamaged;
         case FileRefusal::StepDamaged: return VQ::Texts::RefusedStepDamaged;
+        case FileRefusal::LabelsDamaged: return VQ::Texts::RefusedLabelsDamaged;
+        case FileRefusal::TooCostly: return VQ::Texts::RefusedTooCostly;
     }
     return "";
 }

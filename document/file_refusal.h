@@ -16,6 +16,8 @@ enum class FileRefusal {
     NoMemory,       // the program's memory ran out while reading
     LabelDamaged,   // read whole, but the label it was to replace is damaged
     StepDamaged,    // a step of a label's undo history met a damaged block
+    LabelsDamaged,  // a sheet with damaged labels the user chose not to open
+    TooCostly,      // a picture in it would take far more reading than its pixels
 };
 
 // The cause as the user reads it (CP932); empty for None.

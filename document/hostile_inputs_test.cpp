@@ -91,22 +91,47 @@ TEST_F(HostileInputs, ABmpDeclaringRowsItDoesNotHoldIsRefused) {
     EXPECT_TRUE(FImageAccess::PictureBeyondLimit(Sys(file), nullptr, nullptr));
 }
 
-TEST_F(HostileInputs, ASheetWithADamagedKeptBlockOpensSavesAndOpensAgain) {
+// Read as it is, its damaged block never reaches a file: the save names the
+// label and writes nothing. Read with the open's question, the label is
+// named first and left blank, and the sheet saves and opens again.
+TEST_F(HostileInputs, ASheetWithADamagedKeptBlockIsNamedAndNeverSavedAsThePlaceholder) {
     document_testing::WriteOutlineFiles(ProgramDir());
     CLabelForm form;
     shell.form = &form;
     CSystemInfoData info;
     const std::string damaged = Sys(fs::absolute("fuzz/crashes_label_sheet/vls_kept_block_damaged_opens_never_saves.vls"));
-    CLabelFormData model;
-    ASSERT_TRUE(ReadLabelSheetFile(damaged, &info, &model));
     const std::string saved = Sys(DataDir() / "saved.vls");
+    {
+        CLabelFormData kept;
+        ASSERT_TRUE(ReadLabelSheetFile(damaged, &info, &kept));
+        EXPECT_FALSE(WriteLabelSheetFile(saved, &info, &kept));
+        EXPECT_EQ(LastDamagedLabels(), std::vector<int>{0});
+        EXPECT_FALSE(fs::exists(DataDir() / "saved.vls"));
+        ASSERT_EQ(Boxes().size(), 1u);
+    }
+    std::vector<std::vector<int>> asked;
+    SheetReadOptions options;
+    options.openWithoutDamaged = [&](const std::vector<int>& labels) {
+        asked.push_back(labels);
+        return false;
+    };
+    CLabelFormData model;
+    FileRefusal why = FileRefusal::None;
+    EXPECT_FALSE(ReadLabelSheetFile(damaged, &info, &model, &why, options));
+    EXPECT_EQ(why, FileRefusal::LabelsDamaged);
+    options.openWithoutDamaged = [&](const std::vector<int>& labels) {
+        asked.push_back(labels);
+        return true;
+    };
+    ASSERT_TRUE(ReadLabelSheetFile(damaged, &info, &model, &why, options));
+    EXPECT_EQ(asked, (std::vector<std::vector<int>>{{0}, {0}}));
+    EXPECT_TRUE(model.GetLabel(0)->IsBlank());
     EXPECT_TRUE(WriteLabelSheetFile(saved, &info, &model));
-    EXPECT_TRUE(Boxes().empty());
     CLabelFormData again;
-    ASSERT_TRUE(ReadLabelSheetFile(saved, &info, &again));
+    ASSERT_TRUE(ReadLabelSheetFile(saved, &info, &again, nullptr, options));
+    EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(again.LabelCount(), model.LabelCount());
-    EXPECT_TRUE(WriteLabelSheetFile(Sys(DataDir() / "again.vls"), &info, &again));
-    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Boxes().size(), 1u);
 }
 
 }  // namespace hostile_inputs_test

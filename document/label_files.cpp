@@ -190,7 +190,10 @@ bool ReadFile(const std::string& systemPath, bool templateFile, VQ::FBitmap** tr
     const auto body = [&](VQ::ARCBase& archive) {
         read = ReadBody(archive, templateFile, tree, texts, progress, thumbnailOnly, &refused);
     };
+    const std::uint64_t costly = VQ::JpegScanLimitsMet();
     const bool opened = ReadUserFile(systemPath, body, &failed);
+    // A picture stopped for its cost is no damage of the file.
+    if (!opened && failed == FileRefusal::Damaged && VQ::JpegScanLimitsMet() != costly) failed = FileRefusal::TooCostly;
     if (why) *why = !opened ? failed : refused;
     if (!opened || !read) return false;
     if (treeOut) *treeOut = tree.release();

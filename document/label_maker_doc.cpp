@@ -1,5 +1,7 @@
 #include "document/label_maker_doc.h"
 
+#include <cstdio>
+
 #include "document/detached_view.h"
 #include "document/label_info.h"
 #include "document/label_sheet_file.h"
@@ -8,6 +10,7 @@
 #include "document/document_texts.h"
 #include "document/safe_save.h"
 #include "platform/cp932.h"
+#include "engine/core/host_service.h"
 #include "engine/layers/tiles/decode_ahead.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/win_path.h"
@@ -128,7 +131,19 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
         WaitCursor wait;
         decodeAhead_.reset();
         DetachedView<DocumentFrame> detached(frame_);
-        read = model && info && ReadLabelSheetFile(path, info, model, &refused);
+        // Damaged labels are told now, while the user can still keep the
+        // window as it was, not at a save or print much later.
+        SheetReadOptions options;
+        options.openWithoutDamaged = [&](const std::vector<int>& labels) {
+            VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost();
+            const std::string numbers = LabelNumbers(labels);
+            char question[1024];
+            std::snprintf(question, sizeof question, VQ::Texts::OpenDamagedLabelsQuestion, numbers.c_str(),
+                          numbers.c_str());
+            const std::string shown = platform::Utf8ToCp932(platform::SystemPathToDisplay(path));
+            return host && host->YesNoBox((shown + "\n" + question).c_str());
+        };
+        read = model && info && ReadLabelSheetFile(path, info, model, &refused, options);
         // A refused file leaves the document as it was (the reader installs
         // a sheet only once every label of it is read and readied): so does
         // the window, which shows and edits the same label again.

@@ -23,6 +23,7 @@
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/c_number.h"
+#include "platform/jpeg_coding.h"
 
 namespace {
 
@@ -133,9 +134,11 @@ struct SheetBody {
     std::unique_ptr<LFBaseData> placed;
     std::vector<std::unique_ptr<CLabelInfoData>> texts;
     std::vector<std::pair<std::int32_t, std::unique_ptr<VQ::FBitmapRoot>>> labels;
+    // Labels (indices) whose kept blocks do not decode, when checked.
+    std::vector<int> damaged;
 };
 
-void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
+void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body, bool checkBlocks = false) {
     if (version >= kLabelSheetVersion) {
         document::ExpectArchiveInt(archive, kChunkDocument);
         document::ReadArchiveInt(archive);
@@ -189,6 +192,14 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body) {
         const LabelRect* area = StoredArea(*body.placed, i);
         CheckLabelRoot(area, *tree);
         RemoveUnsupportedObjects(tree.get());
+        if (checkBlocks) {
+            try {
+                CheckTreeBlocks(*tree);
+            } catch (VQ::Err e) {
+                if (!IsDamageError(e)) throw;
+                body.damaged.push_back(i);
+            }
+        }
         // A stored tree without its clip layer gets one here, before the
         // model changes, so that every label keeps the five layers the
         // writer expects and a failure leaves the open document alone.
@@ -228,8 +239,20 @@ FileRefusal ReadHeader(VQ::ARCBase& archive, int& version) {
     return FileRefusal::None;
 }
 
+// The damaged labels' designs made blank at their labels' size, their
+// clip layers built afresh.
+void BlankDamagedLabels(SheetBody& body) {
+    for (int i : body.damaged) {
+        const LabelRect* area = StoredArea(*body.placed, i);
+        if (!area) document::ThrowBadData();
+        std::unique_ptr<VQ::FBitmapRoot> blank(MakeEmptyLabelTree(LabelTreeWidth(*area), LabelTreeHeight(*area)));
+        if (!blank || !BuildLabelClipLayer(blank.get(), area)) VQ::VQGlobal::Throw(VQ::ErrNoMemory);
+        body.labels[static_cast<std::size_t>(i)].second = std::move(blank);
+    }
+}
+
 // None when the file was read and installed.
-FileRefusal ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
+FileRefusal ReadWhole(VQ::ARCBase& archive, CLabelFormData& model, const SheetReadOptions& options = {}) {
     int version = 0;
     if (const FileRefusal refused = ReadHeader(archive, version); refused != FileRefusal::None) return refused;
     document::ExpectArchiveInt(archive, kChunkSystemInfo);
@@ -239,10 +262,14 @@ FileRefusal ReadWhole(VQ::ARCBase& archive, CLabelFormData& model) {
     document::ExpectArchiveInt(archive, kSheetEndMark);
     Progress(100, 10);
     SheetBody body;
-    ReadBody(archive, version, body);
+    ReadBody(archive, version, body, static_cast<bool>(options.openWithoutDamaged));
     Progress(100, 100);
     document::ExpectArchiveInt(archive, kSheetEndMark);
     document::ExpectArchiveInt(archive, kSheetEndMark);
+    if (!body.damaged.empty()) {
+        if (!options.openWithoutDamaged(body.damaged)) return FileRefusal::LabelsDamaged;
+        BlankDamagedLabels(body);
+    }
     InstallBody(model, body);
     return FileRefusal::None;
 }
@@ -483,6 +510,13 @@ std::string LeftEmptyFileName(const std::string& fileName, const std::vector<int
 
 const std::vector<int>& LastDamagedLabels() { return gDamagedLabels; }
 
+std::string DamagedLabelRemedyFor(const CLabelFormData& model, const std::vector<int>& labels) {
+    for (int i : labels)
+        if (const CLabelBitmap* label = model.GetLabel(i); label && label->undo.UndoCount() > 0)
+            return VQ::Texts::DamagedLabelRemedy;
+    return VQ::Texts::DamagedLabelClearRemedy;
+}
+
 namespace {
 
 // Counts what is written and keeps nothing: a tree written into it shows
@@ -552,10 +586,10 @@ private:
     std::vector<std::pair<int, VQ::FBitmapRoot*>> swapped_;
 };
 
-std::string DamagedLabelsCause(const std::vector<int>& labels) {
+std::string DamagedLabelsCause(const CLabelFormData& model, const std::vector<int>& labels) {
     char text[512];
     std::snprintf(text, sizeof text, VQ::Texts::CauseLabelDamaged, LabelNumbers(labels).c_str());
-    return std::string(text) + "\n" + VQ::Texts::DamagedLabelRemedy;
+    return std::string(text) + "\n" + DamagedLabelRemedyFor(model, labels);
 }
 
 }  // namespace
@@ -603,29 +637,33 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
     // one) and what the user can do.
     gDamagedLabels.push_back(gFailedLabel);
     FindFurtherDamage(*model, gFailedLabel, options.leftEmpty);
-    NoteSaveCause(DamagedLabelsCause(gDamagedLabels));
+    NoteSaveCause(DamagedLabelsCause(*model, gDamagedLabels));
     return options.askAboutDamage ? false : TellLastSaveFailure();
 }
 
-bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model) {
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model, const SheetReadOptions& options) {
     if (!model) return false;
     try {
-        return ReadWhole(archive, *model) == FileRefusal::None;
+        return ReadWhole(archive, *model, options) == FileRefusal::None;
     } catch (VQ::Err) {
         return false;
     }
 }
 
 bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
-                        FileRefusal* why) {
+                        FileRefusal* why, const SheetReadOptions& options) {
     if (why) *why = FileRefusal::None;
     if (!info || !model) return false;
     ClearRemovedObjectsFlag();
     ProgressScope progress;
     FileRefusal refused = FileRefusal::None, failed = FileRefusal::None;
+    const std::uint64_t costly = VQ::JpegScanLimitsMet();
     const bool read = ReadWholeUserFile(
-        systemPath, kMaxLabelSheetFileBytes, [&](VQ::ARCBase& archive) { refused = ReadWhole(archive, *model); },
+        systemPath, kMaxLabelSheetFileBytes,
+        [&](VQ::ARCBase& archive) { refused = ReadWhole(archive, *model, options); },
         &failed);
+    // A picture stopped for its cost is no damage of the file.
+    if (!read && failed == FileRefusal::Damaged && VQ::JpegScanLimitsMet() != costly) failed = FileRefusal::TooCostly;
     if (why) *why = read ? refused : failed;
     return read && refused == FileRefusal::None;
 }

@@ -6,6 +6,7 @@
 // picture, 6 the text records, 7 the label count, and per label 8 its index
 // and 1 its tree; two int32 -1 end the file.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,17 +77,31 @@ bool WriteLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, C
 const std::vector<int>& LastDamagedLabels();
 // The labels as the user reads their numbers ("2", "2、5").
 std::string LabelNumbers(const std::vector<int>& labels);
+// What the user can do in the window about damaged labels (CP932): clear
+// them, and undo back to before the damage where one of them has a step to
+// undo (damage that came with the opened file has none).
+std::string DamagedLabelRemedyFor(const CLabelFormData& model, const std::vector<int>& labels);
 // An engine error that says the data is damaged rather than that memory ran
 // out or the user cancelled.
 bool IsDamageError(VQ::Err error);
 // The name a copy of the file with those labels left empty is offered
 // under: the file's own name with the labels' numbers added.
 std::string LeftEmptyFileName(const std::string& fileName, const std::vector<int>& labels);
+// How a sheet is read.
+struct SheetReadOptions {
+    // When given, every kept block of every label is decoded aside before
+    // the model changes (a damaged one would otherwise show only as a label
+    // drawn half and a save or print that fails later), and this is asked
+    // with the damaged labels (indices, ascending): true opens the sheet
+    // with them blank (their texts kept), false refuses the file
+    // (FileRefusal::LabelsDamaged).
+    std::function<bool(const std::vector<int>& damagedLabels)> openWithoutDamaged;
+};
 // Reads a whole file into the model; the model is changed only when the whole
 // file was read, checked and readied to be installed, so a refusal leaves
 // every label and its undo history as it was. info must be given; it is not
 // changed. why, when given, gets the cause of a refusal.
 bool ReadLabelSheetFile(const std::string& systemPath, CSystemInfoData* info, CLabelFormData* model,
-                        FileRefusal* why = nullptr);
+                        FileRefusal* why = nullptr, const SheetReadOptions& options = {});
 // The same over an archive positioned at the header (fuzzing, previews).
-bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model);
+bool ReadLabelSheetArchive(VQ::ARCBase& archive, CLabelFormData* model, const SheetReadOptions& options = {});

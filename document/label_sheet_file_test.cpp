@@ -21,6 +21,7 @@
 #include "document/label_vector_model.h"
 #include "document/safe_save.h"
 #include "document/testing/document_test_env.h"
+#include "document/undo_history.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "platform/c_number.h"
@@ -381,7 +382,13 @@ TEST_F(VlsTest, FailedSavesKeepTheOldFile) {
     std::string cause = VQ::Texts::CauseLabelDamaged;
     cause.replace(cause.find("%s"), 2, LabelNumbers(all));
     EXPECT_EQ(Boxes()[2], Shown("sheet.vls") + "\n" + VQ::Texts::WriteFailedText + "\n" + cause + "\n" +
-                              VQ::Texts::DamagedLabelRemedy);
+                              VQ::Texts::DamagedLabelClearRemedy);
+    // Undo is offered only where one of the labels has a step to undo.
+    EXPECT_EQ(DamagedLabelRemedyFor(*model, {0, 1}), VQ::Texts::DamagedLabelClearRemedy);
+    model->GetLabel(1)->undo.Push(new UTovUndoBase);
+    EXPECT_EQ(DamagedLabelRemedyFor(*model, {0}), VQ::Texts::DamagedLabelClearRemedy);
+    EXPECT_EQ(DamagedLabelRemedyFor(*model, {0, 1}), VQ::Texts::DamagedLabelRemedy);
+    model->GetLabel(1)->undo.Clear();
     EXPECT_EQ(shell.progress.back(), std::make_pair(-1, 0));
     EXPECT_FALSE(WriteLabelSheetFile(Path("sheet.vls"), nullptr, model.get()));
 

@@ -63,10 +63,14 @@ void OutputMessage(j_common_ptr) {}
 // Every scan of a progressive stream is a pass over all its blocks, with or
 // without data: a stream of more scans than any encoder writes is stopped
 // as it reads them (the monitor runs between scans and rows).
+thread_local std::uint64_t gScanLimitsMet = 0;
+
 void CountScans(j_common_ptr info) {
     if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > platform::kMaxJpegScans)
+        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > platform::kMaxJpegScans) {
+        ++gScanLimitsMet;
         ERREXIT(info, JERR_NOTIMPL);
+    }
 }
 
 // ---- the archive source -----------------------------------------------------
@@ -443,6 +447,8 @@ FBitmap* JpegDecodeBitmap(ARCBase& archive, FBitmap* layer, std::int32_t length)
     CodingWork work;
     return Decode(&cinfo, &error, &archive, layer, length, &work);
 }
+
+std::uint64_t JpegScanLimitsMet() { return gScanLimitsMet; }
 
 void InstallJpegSerializerCodec() {
     static JpegSerializerCodec codec;

@@ -62,6 +62,10 @@ bool JpegEncodeBitmap(FBitmap* layer, ARCBase& archive, const SerializerJpeg* se
 // its end-of-image marker had come.
 FBitmap* JpegDecodeBitmap(ARCBase& archive, FBitmap* layer, std::int32_t length);
 
+// How many decodes of this thread stopped at the scan limit: a stream whose
+// reading would cost far more than its pixels, not a damaged one.
+std::uint64_t JpegScanLimitsMet();
+
 // libjpeg source and destination managers over an archive.
 void JpegArchiveSource(jpeg_decompress_struct* decompressor, ARCBase* archive, std::int32_t limit);
 void JpegArchiveDest(jpeg_compress_struct* compressor, ARCBase* archive);

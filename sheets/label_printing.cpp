@@ -9,16 +9,23 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "document/document_texts.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "document/safe_save.h"
 #include "platform/atomic_file.h"
+#include "engine/core/host_service.h"
 #include "engine/core/vq_global.h"
 #include "platform/cp932.h"
 #include "platform/folders.h"
@@ -181,8 +188,13 @@ public:
 
     // 0 when the printer may start.
     int Error() const { return error_; }
-    // Puts the complete file in place; 0 or errno.
-    int Commit() { return temporary_ ? temporary_->Commit() : 0; }
+    // Puts the file in place once it is whole (the printer reports no
+    // failed write: a full disk leaves it short); 0 or errno.
+    int Commit() {
+        if (!temporary_) return 0;
+        if (const int error = UnfinishedPdfError(temporary_->Descriptor()); error != 0) return error;
+        return temporary_->Commit();
+    }
 
 private:
     QPrinter& printer_;
@@ -190,6 +202,102 @@ private:
     std::unique_ptr<platform::SaveTemporary> temporary_;
     int error_ = 0;
 };
+
+// Bytes of the file at offset, fewer at its end; empty on a read error.
+std::string ReadAt(int descriptor, std::int64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t have = 0;
+    while (have < count) {
+        const ssize_t got = ::pread(descriptor, bytes.data() + have, count - have, static_cast<off_t>(offset + have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// A decimal number at text[at] (after blanks); at moves past it. -1 when none.
+std::int64_t NumberAt(std::string_view text, std::size_t& at) {
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 15; ++at, ++digits)
+        value = value * 10 + (text[at] - '0');
+    return digits > 0 ? value : -1;
+}
+
+// Why a PDF file stopped short: its writer hears nothing of failed writes,
+// so the cause is read off where the file stands.
+int ShortFileCause(int descriptor, std::int64_t size) {
+    constexpr unsigned long long kNextToNoRoom = 1 << 20;
+    struct statvfs disk;
+    if (::fstatvfs(descriptor, &disk) == 0) {
+        const unsigned long long blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+        if (blocks * disk.f_frsize < kNextToNoRoom) return ENOSPC;
+    }
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<unsigned long long>(size) >= limit.rlim_cur)
+        return EFBIG;
+    return EIO;
+}
+
+// Whether the classic cross-reference table at offset lists every object
+// where it stands and is followed by the trailer.
+bool CrossReferenceHolds(int descriptor, std::int64_t offset, std::int64_t size) {
+    constexpr std::size_t kHead = 64, kEntry = 20;
+    const std::string head = ReadAt(descriptor, offset, kHead);
+    if (head.compare(0, 4, "xref") != 0) return false;
+    std::size_t at = 4;
+    const std::int64_t first = NumberAt(head, at);
+    const std::int64_t count = NumberAt(head, at);
+    if (first < 0 || count < 1) return false;
+    if (at < head.size() && head[at] == '\r') ++at;
+    if (at >= head.size() || head[at] != '\n') return false;
+    const std::int64_t entries = offset + static_cast<std::int64_t>(at) + 1;
+    if (entries + count * static_cast<std::int64_t>(kEntry) > size) return false;
+    const std::string table = ReadAt(descriptor, entries, static_cast<std::size_t>(count) * kEntry);
+    if (table.size() != static_cast<std::size_t>(count) * kEntry) return false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string_view entry(table.data() + i * kEntry, kEntry);
+        if (entry[17] != 'n') continue;  // a free entry
+        std::size_t e = 0;
+        const std::int64_t object = NumberAt(entry, e);
+        if (object < 0 || object >= offset) return false;
+        const std::string expected = std::to_string(first + i) + " 0 obj";
+        if (ReadAt(descriptor, object, expected.size()) != expected) return false;
+    }
+    std::string after = ReadAt(descriptor, entries + count * static_cast<std::int64_t>(kEntry), 16);
+    std::size_t skip = 0;
+    while (skip < after.size() && IsSpace(after[skip])) ++skip;
+    return after.compare(skip, 7, "trailer") == 0;
+}
+
+}  // namespace
+
+int UnfinishedPdfError(int descriptor) {
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0) return errno ? errno : EIO;
+    const std::int64_t size = info.st_size;
+    constexpr std::size_t kTail = 1024;
+    const std::int64_t from = std::max<std::int64_t>(0, size - static_cast<std::int64_t>(kTail));
+    std::string tail = ReadAt(descriptor, from, static_cast<std::size_t>(size - from));
+    while (!tail.empty() && IsSpace(tail.back())) tail.pop_back();
+    bool whole = size > 0 && ReadAt(descriptor, 0, 5) == "%PDF-" && tail.size() >= 5 &&
+                 tail.compare(tail.size() - 5, 5, "%%EOF") == 0;
+    if (whole) {
+        const std::size_t mark = tail.rfind("startxref");
+        std::size_t at = mark == std::string::npos ? tail.size() : mark + 9;
+        const std::int64_t offset = NumberAt(tail, at);
+        whole = offset > 0 && offset < size && CrossReferenceHolds(descriptor, offset, size);
+    }
+    return whole ? 0 : ShortFileCause(descriptor, size);
+}
+
+namespace {
 
 std::string WithLabels(const char* pattern, const std::vector<int>& labels) {
     char text[512];
@@ -200,7 +308,7 @@ std::string WithLabels(const char* pattern, const std::vector<int>& labels) {
 }  // namespace
 
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer, const PrintRun& run,
-                    const InsideOnlyRule& rule, PrintOutcome* outcome) {
+                    const InsideOnlyRule& rule, PrintOutcome* outcome, const LeaveOutQuestion& leaveOut) {
     PrintOutcome local;
     PrintOutcome& out = outcome ? *outcome : local;
     out = PrintOutcome{};
@@ -221,7 +329,10 @@ int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QP
     out.damagedLabels = job->damagedLabels;
     // Not a page of nothing where labels were to be: no label could be drawn.
     out.refused = sent > 0 && job->drawn == 0 && (job->unprinted > 0 || !job->damagedLabels.empty());
-    if (sent < 0 || out.refused) {
+    // Nothing has gone yet (the file is aside, the spooler has no job): the
+    // user decides whether a sheet without its damaged labels goes.
+    out.declined = !out.refused && sent > 0 && !out.damagedLabels.empty() && leaveOut && !leaveOut(out.damagedLabels);
+    if (sent < 0 || out.refused || out.declined) {
         printer.abort();
         if (painter.isActive()) painter.end();
         return -1;
@@ -234,7 +345,7 @@ int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QP
     return sent;
 }
 
-std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed) {
+std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed, const std::string& remedy) {
     std::string text;
     const auto line = [&](const std::string& sentence) {
         if (!text.empty()) text += "\n";
@@ -246,11 +357,32 @@ std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed) {
     if (!outcome.damagedLabels.empty()) {
         line(WithLabels(failed ? VQ::Texts::PrintCauseLabelsDamaged : VQ::Texts::PrintLabelsDamagedLeftOut,
                         outcome.damagedLabels));
-        line(VQ::Texts::DamagedLabelRemedy);
+        if (!remedy.empty()) line(remedy);
     }
     if (outcome.unprinted > 0) line(VQ::Texts::PrintLabelsLeftOut);
     return text;
 }
+
+bool AskToLeaveOut(const std::vector<int>& damagedLabels) {
+    VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost();
+    return host && host->YesNoBox(WithLabels(VQ::Texts::PrintLeaveOutQuestion, damagedLabels).c_str());
+}
+
+namespace {
+
+// What a print tells once it went: labels left out for memory (the damaged
+// ones were agreed to), and with sayWhere where a file went.
+void TellPrinted(const PrintOutcome& outcome, QPrinter& printer, bool sayWhere) {
+    PrintOutcome told = outcome;
+    told.damagedLabels.clear();
+    if (const std::string leftOut = PrintOutcomeMessage(told, false); !leftOut.empty()) TellUser(leftOut.c_str());
+    // A file is no paper coming out of a printer: say where it went.
+    if (sayWhere && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        TellUser((std::string(VQ::Texts::PrintPdfWritten) + platform::Utf8ToCp932(printer.outputFileName().toStdString()))
+                     .c_str());
+}
+
+}  // namespace
 
 bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment) {
     const PrintSetup setup = PreparePrinting(sheet);
@@ -262,15 +394,13 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
     if (dialog.exec() != QDialog::Accepted) return false;
     const PrintRun run = TakePrintRun(printer, setup);
     PrintOutcome outcome;
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome) < 0) {
-        TellUser(PrintOutcomeMessage(outcome, true).c_str());
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome, AskToLeaveOut) < 0) {
+        // Declined: the user has just said so; nothing more to tell.
+        if (!outcome.declined)
+            TellUser(PrintOutcomeMessage(outcome, true, DamagedLabelRemedyFor(*sheet, outcome.damagedLabels)).c_str());
         return false;
     }
-    if (const std::string leftOut = PrintOutcomeMessage(outcome, false); !leftOut.empty()) TellUser(leftOut.c_str());
-    // A file is no paper coming out of a printer: say where it went.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        TellUser((std::string(VQ::Texts::PrintPdfWritten) + platform::Utf8ToCp932(printer.outputFileName().toStdString()))
-                     .c_str());
+    TellPrinted(outcome, printer, true);
     return true;
 }
 
@@ -285,10 +415,12 @@ int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const 
     run.copies = std::max(printer.copyCount(), 1);
     run.toPage = setup.minPage;
     PrintOutcome outcome;
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome) < 0) {
+    // Run from the command line the question goes to standard error and is
+    // answered no: the old print file stays and the run ends with 1.
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome, AskToLeaveOut) < 0) {
         TellUser(PrintOutcomeMessage(outcome, true).c_str());
         return 1;
     }
-    if (const std::string leftOut = PrintOutcomeMessage(outcome, false); !leftOut.empty()) TellUser(leftOut.c_str());
+    TellPrinted(outcome, printer, false);
     return 0;
 }

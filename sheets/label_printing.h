@@ -8,6 +8,7 @@
 //
 // Copies are printed by the loop (the device is always asked for one), so a
 // printer that also makes copies never gives n x n.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,23 +52,49 @@ struct PrintOutcome {
     bool refused = false;
     // Why a print file could not be put in place (errno), 0 when none.
     int fileError = 0;
+    // Damaged labels would have been left out and the job was not let go.
+    bool declined = false;
 };
+
+// Asked, before a job that leaves damaged labels out goes anywhere, whether
+// the other labels print alone; false cancels the job (nothing is written
+// or sent).
+using LeaveOutQuestion = std::function<bool(const std::vector<int>& damagedLabels)>;
+
+// 0 when the PDF file open at descriptor is whole as its writer finished
+// it: it ends with "%%EOF" after a "startxref" whose offset lies in the
+// file and holds the cross-reference table, whose entries each point at
+// their object and are followed by the trailer. Else why it is not (errno:
+// ENOSPC when its disk has next to no room left, EFBIG when it stands at
+// the process's file size limit, else EIO).
+int UnfinishedPdfError(int descriptor);
 
 // The whole job on the printer: job data, every page, job data freed.
 // Answers the pages sent, or -1 when the printer could not start or failed,
 // or when nothing could be drawn of labels that have designs. A print file
-// (PDF) is written aside in its folder and put in place of the old one only
-// once the job is complete, so a failed print leaves the old file whole.
+// (PDF) is written aside in its folder, checked whole and put in place of
+// the old one only then, so a failed print leaves the old file whole. A job
+// that drew some labels but met damaged ones asks leaveOut before anything
+// goes (without a question: the job goes, the labels named in the outcome).
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer,
-                    const PrintRun& run, const InsideOnlyRule& rule, PrintOutcome* outcome = nullptr);
+                    const PrintRun& run, const InsideOnlyRule& rule, PrintOutcome* outcome = nullptr,
+                    const LeaveOutQuestion& leaveOut = {});
 // The message of a job's outcome (CP932): the failure, or the labels left
-// out and why; empty when there is nothing to tell.
-std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed);
+// out and why; empty when there is nothing to tell. A remedy (CP932: what
+// the user can do about damaged labels in the window) follows their line.
+std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed, const std::string& remedy = {});
+
+// The question of a job that would leave damaged labels out, through the
+// host's yes/no box (a run without windows writes it on standard error and
+// answers no).
+bool AskToLeaveOut(const std::vector<int>& damagedLabels);
 
 // Command 57607: the print dialog, then the job. False when cancelled,
 // when the sheet has no design or when printing failed (told to the user).
 bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustment& adjustment);
 // Command 57608 and the command line's print and print-to: no dialog, the
 // default or the named printer. 0 when printed; 1 when the printer is
-// unknown or printing failed (told to the user through the host).
+// unknown, when damaged labels would be left out and that was not agreed,
+// or when printing failed (told to the user through the host, without
+// naming the window's menus: the command line has none).
 int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName);

@@ -13,9 +13,16 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "document/safe_save.h"
@@ -251,6 +258,93 @@ TEST_F(LabelPrintingTest, APrintFileIsPutInPlaceOnlyWhenComplete) {
     EXPECT_EQ(PrintOutcomeMessage(outcome, true),
               std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(ENOENT));
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
+}
+
+// The print engine hears nothing of a write that fails (a full disk, the
+// file size limit): the file it leaves short never replaces the old one,
+// and the failure says why.
+TEST_F(LabelPrintingTest, AFileLeftShortByAFailingWriteKeepsTheOldOne) {
+    namespace fs = std::filesystem;
+    auto sheet = MakeFreeSheet();
+    const fs::path target = folder_ / "old.pdf";
+    const std::string old(20000, 'o');
+    std::ofstream(target, std::ios::binary) << old;
+    // Writes past 12,000 bytes of any file fail with EFBIG (the signal the
+    // kernel sends first is ignored for the job).
+    const auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 12000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto print = [&](PrintOutcome& outcome) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(target.string()));
+        printer.setResolution(150);
+        return PrintLabelSheet(sheet.get(), {}, printer, PrintRun{}, {}, &outcome);
+    };
+    PrintOutcome outcome;
+    const int sent = print(outcome);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, sigxfsz);
+    EXPECT_EQ(sent, -1);
+    EXPECT_EQ(outcome.fileError, EFBIG);
+    EXPECT_EQ(PrintOutcomeMessage(outcome, true), std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(EFBIG));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+
+    // Without the limit the same print is whole and replaces it.
+    EXPECT_EQ(print(outcome), 1);
+    EXPECT_GT(fs::file_size(target), 12000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// A whole PDF passes; one cut anywhere, or with bytes lost before its
+// table, or with its table or trailer damaged, does not.
+TEST_F(LabelPrintingTest, OnlyAWholePdfPassesTheCheck) {
+    namespace fs = std::filesystem;
+    auto sheet = MakeFreeSheet();
+    const fs::path whole = folder_ / "whole.pdf";
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(whole.string()));
+        printer.setResolution(36);
+        ASSERT_EQ(PrintLabelSheet(sheet.get(), {}, printer, PrintRun{}, {}), 1);
+    }
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    const std::size_t table = bytes.rfind("\nxref\n") + 1;
+    const std::size_t trailer = bytes.rfind("trailer");
+    ASSERT_GT(trailer, table);
+    const auto check = [&](const std::string& content) {
+        const fs::path file = folder_ / "check.pdf";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        const int error = UnfinishedPdfError(fd);
+        ::close(fd);
+        return error;
+    };
+    EXPECT_EQ(check(bytes), 0);
+    std::string lost = bytes;
+    lost.erase(bytes.size() / 3, 4096);
+    std::string badEntry = bytes;
+    badEntry[table + 30] = badEntry[table + 30] == '9' ? '8' : '9';
+    std::string noTrailer = bytes;
+    noTrailer.replace(trailer, 7, "tracker");
+    const std::string cases[] = {
+        std::string(),
+        bytes.substr(0, bytes.size() / 2),
+        bytes.substr(0, bytes.size() - 3),
+        bytes.substr(0, trailer),
+        lost,
+        badEntry,
+        noTrailer,
+        bytes.substr(0, table) + bytes.substr(table + 20),
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(check(cases[i]), EIO) << i;
 }
 
 TEST_F(LabelPrintingTest, ThePrintDialogOffersPagesOnlyForGrids) {

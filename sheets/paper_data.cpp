@@ -366,7 +366,7 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
             AddPosition(shown, area->x - area->bleed, area->y - area->bleed,
                         honourFlags || allPrint ? 1 : (printed(i) ? 1 : 0));
         }
-        TellMissingPictures();
+        TellMissingPictures(*sheet);
         return true;
     }
     if (laid->layout != kLayoutGrid) return false;
@@ -399,16 +399,16 @@ bool CPaperData::BuildLabelImages(CLabelFormData* sheet, bool makeCopies, bool a
             AddPosition(shown, (grid->columnGap + area.width) * c + grid->left - area.bleed,
                         (grid->rowGap + area.height) * r + grid->top - area.bleed, flag ? 1 : 0);
         }
-    TellMissingPictures();
+    TellMissingPictures(*sheet);
     return true;
 }
 
-void CPaperData::TellMissingPictures() const {
+void CPaperData::TellMissingPictures(const CLabelFormData& sheet) const {
     std::string text;
     if (!damagedLabels_.empty()) {
         char damaged[512];
         std::snprintf(damaged, sizeof damaged, VQ::Texts::SheetPicturesDamaged, LabelNumbers(damagedLabels_).c_str());
-        text = std::string(damaged) + "\n" + VQ::Texts::DamagedLabelRemedy;
+        text = std::string(damaged) + "\n" + DamagedLabelRemedyFor(sheet, damagedLabels_);
     }
     if (missingPictures_ > 0) text += (text.empty() ? "" : "\n") + std::string(VQ::Texts::SheetPicturesLeftOut);
     if (!text.empty()) VQ::VQGlobal::InfoBox(text.c_str());

@@ -129,7 +129,8 @@ private:
     // as the label's damage.
     VQ::FBitmapRoot* PrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank, int label);
     VQ::FBitmapRoot* MakePrintCopy(VQ::FBitmapRoot* tree, int turn, bool blank);
-    void TellMissingPictures() const;
+    // Damaged labels with what the user can do about them (sheet).
+    void TellMissingPictures(const CLabelFormData& sheet) const;
 
     std::vector<VQ::CCacheView*> views_;
     std::vector<Position> positions_;

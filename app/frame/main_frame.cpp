@@ -775,6 +775,9 @@ void CMainFrame::SetEditMode(int mode) {
     // A mode switch changes the grid's unit: pixels or millimetres.
     ApplyGridPitch();
     menuBar_->SetMenuResource(MenuResourceForMode(mode));
+    // An editing mode has left the start screen, whichever road came here
+    // (the start panel's sheet selection too): the title names the sheet.
+    if (mode >= mode::kBackground && mode <= mode::kText) app_.StartScreenShown = false;
     if (mode == mode::kStartScreen) {
         InvalidateViewCaches();
         labelSheet_->SetUpSheet(nullptr, nullptr, true);

@@ -6,7 +6,11 @@
 #include <QProcessEnvironment>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <fstream>
+
 #include "app/tests/app_test_support.h"
+#include "app/tests/damaged_sheet_support.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "document/label_sheet_file.h"
@@ -22,10 +26,10 @@ namespace command_line_print_test {
 
 using namespace app_testing;
 
-class WindowlessPrint : public ShellTest {
+class WindowlessPrint : public DamagedSheetTest {
 protected:
     void SetUp() override {
-        ShellTest::SetUp();
+        DamagedSheetTest::SetUp();
         program_ = QString(APP_TEST_OUTPUT_DIR) + "/marrowby3";
         if (!QFileInfo::exists(program_)) GTEST_SKIP() << "marrowby3 not built";
     }
@@ -89,6 +93,40 @@ TEST_F(WindowlessPrint, AMissingFileIsSaidOnStandardErrorAndEndsWithOne) {
     EXPECT_EQ(Run({"/pt", QString::fromStdString(file.string()), "No Such Printer", "driver", "port"}, standardError),
               1);
     EXPECT_TRUE(standardError.contains(QString::fromUtf8("ﾌﾟﾘﾝﾀ"))) << standardError.toStdString();
+}
+
+// A sheet with a damaged label: a script cannot be asked, so nothing is
+// printed, the last print file stays byte for byte, standard error names
+// the label without the window's menus, and the run ends with 1. The same
+// sheet undamaged prints.
+TEST_F(WindowlessPrint, ADamagedSheetKeepsTheLastPrintFileAndEndsWithOne) {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
+    ASSERT_TRUE(Start());
+    const std::filesystem::path good = DocsDir() / "disc.vls", damaged = DocsDir() / "disc damaged.vls";
+    WriteDamagedTwoLabelSheet(good, damaged);
+    Stop();
+    const std::filesystem::path pdf = PdfFallbackPath();
+    const std::string old(20000, 'o');
+    std::ofstream(pdf, std::ios::binary) << old;
+    const auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(DocsDir())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    QString standardError;
+    EXPECT_EQ(Run({"/p", QString::fromStdString(damaged.string())}, standardError), 1);
+    EXPECT_TRUE(standardError.contains(QString::fromUtf8("ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れています。"))) << standardError.toStdString();
+    EXPECT_FALSE(standardError.contains(QString::fromUtf8("編集 >"))) << standardError.toStdString();
+    const std::vector<std::uint8_t> kept = ReadBytes(pdf);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(Run({"/p", QString::fromStdString(good.string())}, standardError), 0) << standardError.toStdString();
+    const std::vector<std::uint8_t> printed = ReadBytes(pdf);
+    ASSERT_GT(printed.size(), 5u);
+    EXPECT_EQ(std::string(printed.begin(), printed.begin() + 5), "%PDF-");
+    EXPECT_EQ(entries(), before);
 }
 
 // Settings that will not be kept are said on standard error too: no box

@@ -18,6 +18,7 @@
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
+#include "app/tests/damaged_sheet_support.h"
 #include "document/label_sheet_file.h"
 #include "document/label_sheet_model.h"
 #include "engine/core/color_values.h"
@@ -37,35 +38,9 @@ namespace damaged_label_output_test {
 using namespace app_testing;
 namespace fs = std::filesystem;
 
-const std::string kRemedy = "編集 > ﾗﾍﾞﾙｸﾘｱでそのﾗﾍﾞﾙを空にするか、編集 > 元に戻すで壊れたﾃﾞｰﾀを読み込む前に戻してください。";
-
-// Bytes of a kept block of the label's background inverted until the block
-// no longer decodes: the label neither draws nor writes any more.
-bool DamageKeptBlock(VQ::FBitmapRoot* tree) {
-    VQ::FBitmap* background = tree->GetChild(0);
-    for (int p = 0; p < background->GetPlaneCount(); ++p) {
-        auto* plane = dynamic_cast<VQ::FBitmapNBit<VQ::PixBlk8, 8>*>(background->GetPlane(p));
-        if (!plane) continue;
-        plane->Compress();
-        auto& grid = plane->GetGrid();
-        for (int gy = 0; gy < grid.Rows(); ++gy)
-            for (int gx = 0; gx < grid.Cols(); ++gx)
-                for (int i = 0; i < 16; ++i) {
-                    if (!grid.GroupAt(gx, gy).HasKept(i)) continue;
-                    const VQ::PackedBlock& kept = grid.GroupAt(gx, gy).Kept(i);
-                    for (int b = kept.size / 4; b < kept.size; ++b) kept.data[b] ^= 0xFF;
-                    try {
-                        VQ::PixBlk16 tile;
-                        plane->GetTileRaw(tile, {gx * 4 + i % 4, gy * 4 + i / 4});
-                    } catch (VQ::Err) {
-                        // Pictures made of the label before are out of date.
-                        tree->InvalidateAllDeep(true);
-                        return true;
-                    }
-                }
-    }
-    return false;
-}
+// No step of these labels' histories could take the damage away: only the
+// clear is offered.
+const std::string kRemedy = "編集 > ﾗﾍﾞﾙｸﾘｱでそのﾗﾍﾞﾙを空にしてください。";
 
 bool HasText(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -212,14 +187,29 @@ TEST_F(DamagedLabelOutput, PrintLeavesTheLabelOutOrRefusesAndKeepsTheLastPrintFi
     EXPECT_EQ(HostBoxes().back(), "ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れているため、表示されません。\n" + kRemedy);
     Frame().PreviewBar()->Button(kCommandPreviewClose)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Frame().PreviewView() == nullptr; }, 20000));
-    // One label drawn: the others print, label 2 is named with its cause.
+    // One label drawn: asked first whether the others print alone. No:
+    // nothing written, nothing more said.
+    const auto questions = [&] {
+        std::vector<std::string> texts;
+        for (const auto& call : host.CallsOf("YesNoBox")) texts.push_back(Utf8(call.text));
+        return texts;
+    };
+    host.calls.clear();
+    host.yesNoAnswer = false;
     ASSERT_TRUE(print());
+    const std::string question = "ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れているため、印刷できません。\nほかのﾗﾍﾞﾙだけを印刷しますか?";
+    EXPECT_EQ(questions(), std::vector<std::string>{question});
+    EXPECT_TRUE(HostBoxes().empty()) << HostBoxes().front();
+    EXPECT_EQ(ReadBytes(pdf), std::vector<std::uint8_t>(old.begin(), old.end()));
+    EXPECT_EQ(FolderEntries(), entries);
+    // Yes: the others print, and the file is named as usual.
+    host.calls.clear();
+    host.yesNoAnswer = true;
+    ASSERT_TRUE(print());
+    EXPECT_EQ(questions(), std::vector<std::string>{question});
     std::vector<std::string> boxes = HostBoxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const std::string& b) {
-        return b == "ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れているため、印刷されませんでした。\n" + kRemedy;
-    })) << boxes.back();
-    for (const std::string& box : boxes) EXPECT_FALSE(HasText(box, "ﾒﾓﾘ")) << box;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(HasText(boxes[0], "PDFﾌｧｲﾙに印刷しました")) << boxes[0];
     const std::vector<std::uint8_t> printed = ReadBytes(pdf);
     ASSERT_GT(printed.size(), old.size());
     EXPECT_EQ(std::string(printed.begin(), printed.begin() + 5), "%PDF-");

@@ -21,6 +21,7 @@
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
+#include "app/tests/damaged_sheet_support.h"
 #include "document/label_files.h"
 #include "document/label_maker_doc.h"
 #include "document/label_sheet_file.h"
@@ -213,14 +214,20 @@ TEST_F(DamagedLabelRoads, EveryDamagedCopyDroppedIsRefusedOrTakenAndSaved) {
                                    << dishonest.front();
 }
 
-// A sheet whose label holds a damaged block of its clip layer: Label > Cut
+// A label holding a damaged kept block (an open names such a label and
+// leaves it blank, so the block is damaged in memory here): Label > Cut
 // leaves it (its copy fails), a label dropped on it and Label > Clear each
 // undo to the label's own design, redo again, and the lists follow what the
 // label shows.
 TEST_F(DamagedLabelRoads, UndoOnADamagedLabelPutsBackItsDesign) {
-    Open(DocsDir() / kOneFlip);
-    ASSERT_EQ(Frame().Document().GetPathName(), Sys(DocsDir() / kOneFlip));
     CLabelBitmap* label = Label();
+    for (int y = 0; y < label->tree->height; ++y) {
+        VQ::ChannelValues v;
+        v.count = 3;
+        v.values[0] = v.values[1] = static_cast<std::uint16_t>((y * 0xFFFF) / label->tree->height);
+        label->tree->GetChild(0)->FillRow({0, y}, label->tree->width, v, true);
+    }
+    ASSERT_TRUE(DamageKeptBlock(label->tree));
     VQ::FBitmapRoot* own = label->tree;
     // Label > Cut cannot copy the damaged design, so it does not clear it either.
     Told();
@@ -258,8 +265,12 @@ TEST_F(DamagedLabelRoads, UndoOnADamagedLabelPutsBackItsDesign) {
         EXPECT_EQ(label->tree, own);
         EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
         EXPECT_TRUE(HostBoxes().empty()) << HostBoxes().front();
-        // The label's own design, damaged block and all, saves as the open did.
-        EXPECT_TRUE(SheetSaves("undone.vls"));
+        // The label's own design is damaged again: the save names it rather
+        // than store the placeholder its block is drawn as.
+        EXPECT_FALSE(SheetSaves("undone.vls"));
+        ASSERT_EQ(HostBoxes().size(), 1u);
+        EXPECT_TRUE(Has(HostBoxes()[0], "ﾗﾍﾞﾙ1のﾃﾞｰﾀが壊れているため保存できません。")) << HostBoxes()[0];
+        host.calls.clear();
         label->undo.Clear();
     }
 }

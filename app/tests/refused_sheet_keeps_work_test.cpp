@@ -102,16 +102,22 @@ TEST_F(RefusedSheetKeepsWork, ASheetRefusedWhileItsLabelsAreInstalledLeavesTheUs
         const char* road;
         std::function<void()> run;
     } roads[] = {{"opened", [&] { Open(refused); }}, {"dropped", [&] { Drop(refused); }}};
+    // Its damaged label is named before anything is installed; declined,
+    // the file is refused.
+    host.yesNoAnswer = false;
     for (const auto& road : roads) {
         SCOPED_TRACE(road.road);
         prompts.messages.clear();
+        host.calls.clear();
         road.run();
+        ASSERT_EQ(host.CallsOf("YesNoBox").size(), 1u);
+        EXPECT_NE(Utf8(host.CallsOf("YesNoBox")[0].text).find("ﾗﾍﾞﾙ1のﾃﾞｰﾀが壊れています。"), std::string::npos);
         // Told which file and why; nothing else changed.
         ASSERT_EQ(prompts.messages.size(), 1u);
         const std::string& told = prompts.messages[0];
         EXPECT_NE(told.find(kRefused), std::string::npos) << told;
         EXPECT_NE(told.find(kUnreadable), std::string::npos) << told;
-        EXPECT_NE(told.find("ﾌｧｲﾙのﾃﾞｰﾀが壊れています。"), std::string::npos) << told;
+        EXPECT_NE(told.find("ﾃﾞｰﾀが壊れているﾗﾍﾞﾙがあるため、開きませんでした。"), std::string::npos) << told;
         EXPECT_EQ(Frame().Document().GetPathName(), path);
         EXPECT_TRUE(Frame().Document().IsModified());
         EXPECT_EQ(UndoSteps(), (std::vector<int>{2, 1, 0, 0, 0, 0}));

@@ -205,6 +205,8 @@ protected:
 TEST_F(RefusedStepWindow, EveryRefusedRoadLeavesAWindowThatFollowsTheDocument) {
     ASSERT_EQ(Frame().CurrentLabelIndex(), 0);
     const fs::path damaged = DocsDir() / kRefusedSheet, random = DocsDir() / "random.vls";
+    // The damaged sheet's label is named first; declined, the sheet is refused.
+    host.yesNoAnswer = false;
     const struct {
         const char* name;
         std::function<void()> refuse;

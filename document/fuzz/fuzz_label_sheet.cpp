@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the ".vls" reader over one long-lived model. A
-// file that reads must leave the model's invariant and write again without
-// an error; a file that is refused must leave the model byte for byte as it
-// was.
+// Feeds arbitrary bytes to the ".vls" reader over one long-lived model, as
+// the window opens it (damaged labels left blank). A file that reads must
+// leave the model's invariant and write again without an error; a file that
+// is refused must leave the model byte for byte as it was.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::optional<std::vector<std::uint8_t>> settled;
     if (size > (1u << 22)) return 0;
     VQ::MemArc in(data, static_cast<std::int32_t>(size));
-    if (!ReadLabelSheetArchive(in, model)) {
+    SheetReadOptions opened;
+    opened.openWithoutDamaged = [](const std::vector<int>&) { return true; };
+    if (!ReadLabelSheetArchive(in, model, opened)) {
         if (settled && Written(*model) != settled) std::abort();
         return 0;
     }

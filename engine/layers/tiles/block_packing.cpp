@@ -156,16 +156,9 @@ bool TileGroup<Blk>::DropKept(int i) {
 template <class Blk>
 void TileGroup<Blk>::DropAllKept() {
     if (!packed_ || IsUniform()) return;
-    for (int i = 0; i < kBlocks; ++i) {
-        try {
-            DropKept(i);
-        } catch (Err e) {
-            // Damaged bytes were drawn as the placeholder all along: that is
-            // what stays, so that the layer can still be written.
-            if (e != ErrBadData) throw;
-            FreeKept(i);
-        }
-    }
+    // Damaged bytes throw and stay kept: a write that met them fails and
+    // says so instead of storing the placeholder they were drawn as.
+    for (int i = 0; i < kBlocks; ++i) DropKept(i);
 }
 
 template <class Blk>

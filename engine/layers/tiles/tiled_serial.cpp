@@ -95,14 +95,9 @@ void TileGroup<Blk>::Write(ARCBase& archive, int splitDepth, bool quarterForm) {
             flush();
             Blk decoded;
             MemArc kept(static_cast<const void*>(packed_[i].data), packed_[i].size);
-            try {
-                Traits::Read(decoded, kept);
-            } catch (Err e) {
-                // Damaged bytes: written as drawn, the placeholder.
-                if (e != ErrBadData) throw;
-                WriteStagedRecord(archive, blocks_[i], splitDepth);
-                continue;
-            }
+            // Damaged bytes throw: the writer names the layer's label rather
+            // than store the placeholder they were drawn as in their place.
+            Traits::Read(decoded, kept);
             WriteStagedRecord(archive, decoded, splitDepth);
             continue;
         } else if (const ShadowRecord* shadow = archive.Version() == readVersion_ ? ShadowOf(i) : nullptr) {
