@@ -38,6 +38,7 @@
 #include "engine/core/err.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/tools/tool_object.h"
+#include "platform/picture_guard.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/w_global_env.h"
@@ -198,6 +199,8 @@ static void InstallQtJapanese() {
 }
 
 bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
+    // Pictures from outside are decoded by the picture helper only.
+    platform::KeepPictureDecodingOut();
     StartScreenShown = true;
     InstallQtJapanese();
     if (!CheckInstallation()) {
