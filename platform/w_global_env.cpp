@@ -166,20 +166,17 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
     // the toolkit's application name.
     const char* named = captionCp932 && *captionCp932 ? captionCp932 : Texts::AppCaption;
     const QString caption = QString::fromStdString(platform::Cp932ToUtf8(named));
-    QWidget* owner = MainWindow();
-    const QString message = QString::fromStdString(text);
-    switch (kind) {
-        case BoxKind::YesNo:
-            return QMessageBox::question(owner, caption, message, QMessageBox::Yes | QMessageBox::No) ==
-                   QMessageBox::Yes;
-        case BoxKind::Error: QMessageBox::critical(owner, caption, message); return true;
-        case BoxKind::Plain: {
-            QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, owner);
-            box.exec();
-            return true;
-        }
-        default: QMessageBox::information(owner, caption, message); return true;
-    }
+    // Plain text: a name from outside that looks like markup would load the
+    // picture it names ("<img src=...>").
+    const bool yesNo = kind == BoxKind::YesNo;
+    const QMessageBox::Icon icon = yesNo                     ? QMessageBox::Question
+                                   : kind == BoxKind::Error  ? QMessageBox::Critical
+                                   : kind == BoxKind::Plain  ? QMessageBox::NoIcon
+                                                             : QMessageBox::Information;
+    QMessageBox box(icon, caption, QString::fromStdString(text),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, MainWindow());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes || !yesNo;
 }
 
 bool WGlobalEnv::PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, const char* captionCp932) {

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -22,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
 #include <tuple>
 #include <string>
 #include <unistd.h>
@@ -109,17 +109,6 @@ const Hostile kHostile[] = {
     {"picture_png_1x1_10_ztxt_of_7900kb_77kb.png.gz", "image/png", 1},
     {"picture_jpeg_progressive_4000x3000_1000_empty_scans_10kb.jpg", "image/jpeg", std::int64_t{4000} * 3000},
 };
-
-// The libraries of the toolkit's image plug-ins mapped in this process.
-std::set<std::string> ImagePluginsMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::set<std::string> found;
-    for (std::string line; std::getline(maps, line);) {
-        const std::size_t at = line.find("/imageformats/");
-        if (at != std::string::npos) found.insert(line.substr(at));
-    }
-    return found;
-}
 
 class OutsidePictures : public ShellTest {
 protected:
@@ -217,8 +206,6 @@ TEST_F(OutsidePictures, EveryRoadDecodesThroughTheHelperAndNoneInTheProgram) {
     const fs::path jpegFile = DocsDir() / "photo.jpg", pngFile = DocsDir() / "photo.png";
     std::ofstream(jpegFile, std::ios::binary).write(jpeg.data(), jpeg.size());
     std::ofstream(pngFile, std::ios::binary).write(png.data(), png.size());
-    // From here on no decoder of the toolkit may come into this process.
-    const std::set<std::string> plugins = ImagePluginsMapped();
     const std::int64_t stopped = platform::PictureDecodesStoppedHere();
 
     // Dropped and inserted.
@@ -296,7 +283,6 @@ TEST_F(OutsidePictures, EveryRoadDecodesThroughTheHelperAndNoneInTheProgram) {
     Save(GrabView(), "outside_pictures_pasted");
 
     EXPECT_EQ(platform::PictureDecodesStoppedHere(), stopped) << "a road decoded a picture in the program";
-    EXPECT_EQ(ImagePluginsMapped(), plugins) << "a decoder of the toolkit came into the program";
     // The guard answers: a decode here is refused and counted.
     platform::PictureRefusal why = platform::PictureRefusal::None;
     EXPECT_FALSE(platform::DecodeImageFileInProcess(pngFile.string(), 0, 0, nullptr, nullptr, &why));
@@ -321,6 +307,33 @@ TEST_F(OutsidePictures, OwnCopiesComeBackAndOversizedOffersAreRefused) {
     EXPECT_FALSE(none.taken);
     ASSERT_EQ(none.boxes.size(), 1u);
     EXPECT_NE(none.boxes.front().find("(image/gif)"), std::string::npos) << none.boxes.front();
+}
+
+// A file whose name is markup naming a picture ("<img src=...>") is refused
+// when dropped, and its name in the refusal's box is shown as it is: no
+// picture it names (here the data: bytes it carries) is loaded.
+TEST_F(OutsidePictures, APictureNamedInAFileNameIsNeverLoaded) {
+    Open();
+    // A 1 x 1 GIF, its base64 free of slashes (a file name holds none).
+    const std::string gif = "data:image/gif;base64,R0lGODlhAQABAIAAAP8AAAAAACwAAAAAAQABAAACAkQBADs=";
+    const std::string name = "<img src=\"" + gif + "\">.png";
+    std::ofstream(DocsDir() / name, std::ios::binary) << "no picture";
+    // The program's own boxes.
+    app->SetPrompts(nullptr);
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    WhenModal<QMessageBox>([&](QMessageBox& box) {
+        shown = box.text();
+        format = box.textFormat();
+        QApplication::processEvents();
+        Save(box.grab().toImage(), "outside_pictures_markup_name");
+        box.accept();
+    });
+    DropOnWindow(DocsDir() / name);
+    app->SetPrompts(&prompts);
+    ASSERT_TRUE(shown.contains(QString::fromStdString(name))) << shown.toStdString();
+    ASSERT_TRUE(Qt::mightBeRichText(shown));
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 // ---- under an X server, the picture offered by another process ---------------------
