@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/tests/app_test_support.h"
+#include "app/tests/x_server_support.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_frame_state.h"
 
@@ -131,32 +132,6 @@ TEST_F(FramePlacement, FiveStartsUnderAWindowManagerChild) {
 }
 
 // ---- under a real X server --------------------------------------------------------
-
-// Finds a program on the PATH.
-std::string Which(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = list.find(':', start);
-        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Ends a helper process it started, waiting for it.
-void EndProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     if (std::getenv("MARROWBY_PLACEMENT_X11_CHILD")) GTEST_SKIP() << "the child runs the rounds";

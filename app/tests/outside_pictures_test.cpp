@@ -34,6 +34,7 @@
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
+#include "app/tests/x_server_support.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap.h"
 #include "engine/vector/fstroke_bitmap.h"
@@ -340,16 +341,6 @@ TEST_F(OutsidePictures, APictureNamedInAFileNameIsNeverLoaded) {
 
 const char* kChildVariable = "MARROWBY_CLIPBOARD_X11_CHILD";
 
-// Ends a process it started, waiting for it.
-void EndProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 // Run by the test below in a child process on its X server.
 TEST_F(OutsidePictures, PastedFromAnotherProcessUnderXChild) {
     if (!std::getenv(kChildVariable)) GTEST_SKIP() << "run under an X server by ClipboardPicturesUnderX";
@@ -432,20 +423,6 @@ TEST_F(OutsidePictures, PastedFromAnotherProcessUnderXChild) {
         ++round;
     }
     EXPECT_EQ(platform::PictureDecodesStoppedHere(), 0);
-}
-
-// Finds a program on the PATH.
-std::string Which(const char* name) {
-    const char* path = std::getenv("PATH");
-    const std::string list = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= list.size();) {
-        const std::size_t end = list.find(':', start);
-        const fs::path candidate = fs::path(list.substr(start, end == std::string::npos ? end : end - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
 }
 
 TEST(ClipboardPicturesUnderX, AnotherProcessOffersPicturesToPaste) {
