@@ -291,10 +291,17 @@ TEST_F(OutsidePictures, EveryRoadDecodesThroughTheHelperAndNoneInTheProgram) {
     EXPECT_EQ(platform::PictureDecodesStoppedHere(), stopped + 1);
 }
 
-// A picture of the program's own copy comes back through its own reader; a
-// picture too large for the clipboard is refused before it is read.
-TEST_F(OutsidePictures, OwnCopiesComeBackAndOversizedOffersAreRefused) {
+// The program's own copy comes back; a picture of another program that
+// cannot be read, or is too large for the clipboard, is refused, and the
+// program's earlier copy is not pasted in its place.
+TEST_F(OutsidePictures, OwnCopiesComeBackAndRefusedOffersPasteNothing) {
     Open();
+    Frame().SetEditMode(mode::kBackground);
+    ASSERT_TRUE(MenuItem(cmd::kEditSelectAll));
+    ASSERT_TRUE(MenuItem(cmd::kEditCopy));
+    const Paste own = PasteIn(mode::kBackground);
+    EXPECT_TRUE(own.taken);
+    EXPECT_TRUE(own.boxes.empty());
     Offer(QByteArray(int(platform::kClipboardPictureBytes) + 1, 'x'), "image/png");
     const Paste big = PasteIn(mode::kShape);
     EXPECT_FALSE(big.taken);
