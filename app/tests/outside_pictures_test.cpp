@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -229,6 +230,9 @@ TEST_F(OutsidePictures, EveryRoadDecodesThroughTheHelperAndNoneInTheProgram) {
         file_select::FShellThumbnailCtrl* list = dialog.Frame().List();
         EXPECT_TRUE(list->WaitForThumbnails());
         thumbnail = list->count() == 1 && list->ItemThumbState(0) == file_select::ThumbState::Shown;
+        // The refusal line names files: plain text, as the boxes.
+        auto* refusal = dialog.findChild<QLabel*>(QStringLiteral("refusal"));
+        EXPECT_TRUE(refusal && refusal->textFormat() == Qt::PlainText);
         Save(dialog.grab().toImage(), "outside_pictures_thumbnail");
         files_testing::ClickItem(dialog.Frame(), 0);
         files_testing::Click<QPushButton>(dialog, file_select::kNextPage);
