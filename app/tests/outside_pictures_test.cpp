@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -56,7 +56,7 @@ namespace outside_pictures_test {
 using namespace app_testing;
 namespace fs = std::filesystem;
 
-// A photo-like picture: smooth gradients, a few soft discs and grain.
+// A photo-like picture: smooth gradients, a soft disc and grain.
 QImage Photo(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     std::mt19937 noise(98);
@@ -313,12 +313,18 @@ TEST_F(OutsidePictures, OwnCopiesComeBackAndRefusedOffersPasteNothing) {
     EXPECT_NE(big.boxes.front().find("(image/png)\nこの画像は貼り付けることができません\n画像が大きすぎるため"),
               std::string::npos)
         << big.boxes.front();
-    // Bytes of no picture format under a picture type.
-    Offer(QByteArray("not a picture at all"), "image/gif");
-    const Paste none = PasteIn(mode::kBackground);
-    EXPECT_FALSE(none.taken);
-    ASSERT_EQ(none.boxes.size(), 1u);
-    EXPECT_NE(none.boxes.front().find("(image/gif)"), std::string::npos) << none.boxes.front();
+    // Bytes of no picture format under a picture type, with a text beside:
+    // refused in each layer, and neither the earlier copy nor the text comes.
+    for (int layer : {mode::kBackground, mode::kShape}) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/gif"), QByteArray("not a picture at all"));
+        data->setText(QStringLiteral("beside the picture"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        const Paste none = PasteIn(layer);
+        EXPECT_FALSE(none.taken) << layer;
+        ASSERT_EQ(none.boxes.size(), 1u) << layer;
+        EXPECT_NE(none.boxes.front().find("(image/gif)"), std::string::npos) << none.boxes.front();
+    }
 }
 
 // A file whose name is markup naming a picture ("<img src=...>") is refused
@@ -407,13 +413,13 @@ TEST_F(OutsidePictures, PastedFromAnotherProcessUnderXChild) {
         }
         const std::size_t pictures = LabelPictures().size();
         const Paste p = PasteIn(layer);
-        // The window answers at once after the paste.
+        // The window takes events again as soon as the paste returns.
         QElapsedTimer answer;
         answer.start();
         bool answered = false;
         QTimer::singleShot(0, &Frame(), [&answered] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
-        std::printf("%s as %s: %s in %.3f s, the window answered %lld ms later\n", c.file.filename().c_str(), c.mime,
+        std::printf("%s as %s: %s in %.3f s, the next event %lld ms after\n", c.file.filename().c_str(), c.mime,
                     p.taken ? "pasted" : "refused", p.seconds, static_cast<long long>(answer.elapsed()));
         if (c.hostile) {
             ExpectAnswered(p, *c.hostile, dropTaken, "from another process");
