@@ -446,47 +446,17 @@ TEST(ClipboardPicturesUnderX, AnotherProcessOffersPicturesToPaste) {
     if (std::getenv(kChildVariable)) GTEST_SKIP() << "the child pastes";
     const std::string xvfb = Which("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
-    // The server picks a free display and writes its number once it takes
-    // connections.
     QProcess server;
-    server.start(QString::fromStdString(xvfb), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-    QByteArray number;
-    QDeadlineTimer deadline(60000);
-    while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
-        server.waitForReadyRead(100);
-        number += server.readAllStandardOutput();
-    }
-    if (!number.endsWith('\n')) {
-        EndProcess(server);
-        GTEST_SKIP() << "the X server did not come up";
-    }
+    const QString display = StartXServer(server, xvfb);
+    if (display.isEmpty()) GTEST_SKIP() << "the X server did not come up";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QStringLiteral(":") + QString::fromLatin1(number.trimmed()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kChildVariable, "1");
-    for (const char* gtest : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(gtest);
-    // The X platform's session bus library keeps a buffer to the end.
-    const fs::path suppressions = fs::temp_directory_path() / ("outside_pictures_lsan_" + std::to_string(::getpid()));
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const QString lsan = env.value("LSAN_OPTIONS");
-    env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") + "suppressions=" +
-                                   QString::fromStdString(suppressions.string()));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=OutsidePictures.PastedFromAnotherProcessUnderXChild"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(600000);
-    const QByteArray output = child.readAll();
-    if (!finished) child.kill(), child.waitForFinished(5000);
+    env.insert("DISPLAY", display);
+    const ChildRun child =
+        RunTestUnderX(env, kChildVariable, "OutsidePictures.PastedFromAnotherProcessUnderXChild", 600000);
     EndProcess(server);
-    fs::remove(suppressions);
-    std::printf("%s", output.constData());
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    std::printf("%s", child.output.constData());
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
+    EXPECT_TRUE(child.Passed()) << child.output.toStdString();
 }
 
 }  // namespace outside_pictures_test
