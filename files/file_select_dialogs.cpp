@@ -326,6 +326,8 @@ FileFrameDialog<Base>::FileFrameDialog(std::int32_t templateId, const char* titl
     column_->addWidget(frame_, 1);
     refusal_ = new QLabel(this);
     refusal_->setObjectName(QStringLiteral("refusal"));
+    // It names a file: markup in a name would load the picture it names.
+    refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setVisible(false);
     column_->addWidget(refusal_);

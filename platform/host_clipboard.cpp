@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMimeData>
 
 #include <algorithm>
@@ -69,33 +68,6 @@ QByteArray DibToBmpFile(const std::vector<std::uint8_t>& dib) {
     PutLe(out, offset, 4);
     out.append(reinterpret_cast<const char*>(dib.data()), static_cast<qsizetype>(dib.size()));
     return out;
-}
-
-// A picture offered by another program in some image format, as a 32-bit
-// bottom-up packed DIB; none for a picture Qt cannot convert.
-std::optional<std::vector<std::uint8_t>> ImageToDib(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return std::nullopt;
-    const std::uint32_t w = static_cast<std::uint32_t>(image.width());
-    const std::uint32_t h = static_cast<std::uint32_t>(image.height());
-    std::vector<std::uint8_t> dib(40 + std::size_t{w} * h * 4, 0);
-    auto put = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    put(0, 40);
-    put(4, w);
-    put(8, h);
-    dib[12] = 1;
-    dib[14] = 32;
-    put(20, w * h * 4);
-    const int dpm = image.dotsPerMeterX();
-    put(24, static_cast<std::uint32_t>(dpm));
-    put(28, static_cast<std::uint32_t>(image.dotsPerMeterY()));
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const uchar* src = image.constScanLine(static_cast<int>(h - 1 - y));
-        std::memcpy(dib.data() + 40 + std::size_t{y} * w * 4, src, std::size_t{w} * 4);
-    }
-    return dib;
 }
 
 QClipboard* SystemClipboard() {
@@ -262,7 +234,11 @@ bool HostClipboard::IsAvailable(std::uint32_t format) {
     }
     if (!mime) return false;
     if (format == kClipboardText) return mime->hasText() || mime->hasFormat(QString::fromLatin1(kCp932TextMime));
-    if (format == kClipboardDib) return mime->hasFormat(QString::fromLatin1(kBmpMime)) || mime->hasImage();
+    if (format == kClipboardDib) {
+        if (OwnsCurrent()) return mime->hasFormat(QString::fromLatin1(kBmpMime));
+        return std::any_of(std::begin(kPictureMimes), std::end(kPictureMimes),
+                           [&](const char* type) { return mime->hasFormat(QString::fromLatin1(type)); });
+    }
     return mime->hasFormat(MimeOf(format));
 }
 
@@ -291,15 +267,35 @@ std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t fo
         return out;
     }
     if (format == kClipboardDib) {
+        // Another program's picture is never read here, nor decoded by the
+        // toolkit's clipboard image: it goes to the picture helper.
+        if (!building_ && !OwnsCurrent()) return std::nullopt;
         const QByteArray bmp = mime->data(QString::fromLatin1(kBmpMime));
         if (bmp.size() > kBmpFileHeaderBytes && bmp.startsWith("BM"))
             return std::vector<std::uint8_t>(bmp.begin() + kBmpFileHeaderBytes, bmp.end());
-        if (mime->hasImage()) return ImageToDib(qvariant_cast<QImage>(mime->imageData()));
         return std::nullopt;
     }
     const QByteArray data = mime->data(MimeOf(format));
     if (data.isNull()) return std::nullopt;
     return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+std::optional<OfferedPicture> HostClipboard::GetOfferedPicture(std::size_t maxBytes) {
+    QClipboard* cb = SystemClipboard();
+    if (building_ || !cb || OwnsCurrent()) return std::nullopt;
+    const QMimeData* mime = cb->mimeData();
+    if (!mime) return std::nullopt;
+    for (const char* type : kPictureMimes) {
+        const QString name = QString::fromLatin1(type);
+        if (!mime->hasFormat(name)) continue;
+        // The bytes as offered (the toolkit converts nothing for a type
+        // the owner names itself).
+        const QByteArray data = mime->data(name);
+        OfferedPicture picture{type, {}, std::size_t(data.size()) > maxBytes};
+        if (!picture.tooLarge) picture.bytes.assign(data.begin(), data.end());
+        return picture;
+    }
+    return std::nullopt;
 }
 
 void HostClipboard::Render(DelayedMimeData* target, std::uint32_t format) {

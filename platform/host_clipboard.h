@@ -8,6 +8,7 @@
 // in UTF-8 for other programs and, for this program's exact round trip,
 // also as its CP932 bytes under kCp932TextMime, which a paste reads first.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +27,20 @@ inline constexpr char kCp932TextMime[] = "application/x-velquor-text-cp932";
 std::uint32_t RegisterClipboardFormat(std::string_view name);
 // The registered name, or empty for an unknown id.
 std::string ClipboardFormatName(std::uint32_t format);
+
+// The picture types taken from other programs, in the order preferred.
+inline constexpr const char* kPictureMimes[] = {"image/png", "image/jpeg", "image/tiff", "image/gif", "image/bmp"};
+// The most bytes of a picture taken from another program (its transfer
+// ends before they are read; a larger one is refused as too large).
+inline constexpr std::size_t kClipboardPictureBytes = std::size_t{256} << 20;
+
+// A picture another program offers, as the bytes of its file: never decoded
+// here, but by the picture helper (picture_bytes.h).
+struct OfferedPicture {
+    std::string mime;
+    std::vector<std::uint8_t> bytes;  // empty when tooLarge
+    bool tooLarge = false;
+};
 
 class DelayedMimeData;
 
@@ -48,10 +63,16 @@ public:
     // Announces a format whose data is rendered on request.
     void SetDelayed(std::uint32_t format);
 
-    // Works whether open or not.
+    // Works whether open or not. The DIB is available while this program's
+    // content holds one or another program offers a picture of kPictureMimes.
     bool IsAvailable(std::uint32_t format);
     // The data of a format; requests a delayed one from the render handler.
+    // The DIB only from this program's own content: another program's
+    // picture comes through OfferedPicture.
     std::optional<std::vector<std::uint8_t>> GetData(std::uint32_t format);
+    // The picture another program offers (the first of kPictureMimes it
+    // has); none for this program's own content or without a picture.
+    std::optional<OfferedPicture> GetOfferedPicture(std::size_t maxBytes = kClipboardPictureBytes);
 
     // Called when a delayed format's data is asked for; it answers with SetData.
     void SetRenderHandler(RenderHandler handler) { render_ = std::move(handler); }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/picture_guard.h"
 #include "platform/picture_structure.h"
 #include "platform/png_text_filter.h"
 
@@ -395,6 +396,7 @@ PictureRefusal OpenRefusal(const std::unique_ptr<QFile>& file) {
 }  // namespace
 
 bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why) {
+    if (!PictureDecodeAllowedHere()) return TellRefusal(why, PictureRefusal::DecoderFailed), false;
     SetLimit();
     TellRefusal(why, PictureRefusal::None);
     std::unique_ptr<QFile> file;
@@ -416,6 +418,7 @@ bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, P
 
 bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                               const ImageRow& row, PictureRefusal* why) {
+    if (!PictureDecodeAllowedHere()) return TellRefusal(why, PictureRefusal::DecoderFailed), false;
     SetLimit();
     TellRefusal(why, PictureRefusal::None);
     std::unique_ptr<QFile> file;

@@ -34,6 +34,7 @@
 #include "engine/core/err.h"
 #include "engine/core/global_memory.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/records/vqf_stream_codec.h"
 #include "engine/pixels/pix_blk.h"
@@ -42,6 +43,7 @@
 #include "platform/dib_conversion.h"
 #include "platform/glyph_outline.h"
 #include "platform/host_clipboard.h"
+#include "platform/picture_bytes.h"
 #include "platform/platform_texts.h"
 #include "platform/win_path.h"
 
@@ -164,20 +166,17 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
     // the toolkit's application name.
     const char* named = captionCp932 && *captionCp932 ? captionCp932 : Texts::AppCaption;
     const QString caption = QString::fromStdString(platform::Cp932ToUtf8(named));
-    QWidget* owner = MainWindow();
-    const QString message = QString::fromStdString(text);
-    switch (kind) {
-        case BoxKind::YesNo:
-            return QMessageBox::question(owner, caption, message, QMessageBox::Yes | QMessageBox::No) ==
-                   QMessageBox::Yes;
-        case BoxKind::Error: QMessageBox::critical(owner, caption, message); return true;
-        case BoxKind::Plain: {
-            QMessageBox box(QMessageBox::NoIcon, caption, message, QMessageBox::Ok, owner);
-            box.exec();
-            return true;
-        }
-        default: QMessageBox::information(owner, caption, message); return true;
-    }
+    // Plain text: a name from outside that looks like markup would load the
+    // picture it names ("<img src=...>").
+    const bool yesNo = kind == BoxKind::YesNo;
+    const QMessageBox::Icon icon = yesNo                     ? QMessageBox::Question
+                                   : kind == BoxKind::Error  ? QMessageBox::Critical
+                                   : kind == BoxKind::Plain  ? QMessageBox::NoIcon
+                                                             : QMessageBox::Information;
+    QMessageBox box(icon, caption, QString::fromStdString(text),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, MainWindow());
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes || !yesNo;
 }
 
 bool WGlobalEnv::PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, const char* captionCp932) {
@@ -398,27 +397,108 @@ void WGlobalEnv::RenderBitmapFormat(FBitmap* layer, std::uint32_t format) {
 
 FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
     RegisterInstanceFormat();
-    ClipboardSession session(window);
-    if (!session.IsOpen()) return nullptr;
-    platform::HostClipboard& cb = Clipboard();
-    const bool own = cb.IsAvailable(instanceFormat_);
-    if (cb.IsAvailable(rasterFormat_)) {
-        if (!force && own) return nullptr;
-        VqfStreamCodec* codec = InstalledVqfStreamCodec();
-        if (codec) {
-            if (auto bytes = cb.GetData(rasterFormat_); bytes && !bytes->empty()) {
-                const int size = ArchiveSize(bytes->size());
-                if (size < 0) VQGlobal::Throw(ErrBadData);
-                MemArc archive(static_cast<const void*>(bytes->data()), size);
-                return codec->Load(archive, kClipboardVersion, kClipboardMark);
+    {
+        ClipboardSession session(window);
+        if (!session.IsOpen()) return nullptr;
+        platform::HostClipboard& cb = Clipboard();
+        const bool own = cb.IsAvailable(instanceFormat_);
+        if (cb.IsAvailable(rasterFormat_)) {
+            if (!force && own) return nullptr;
+            VqfStreamCodec* codec = InstalledVqfStreamCodec();
+            if (codec) {
+                if (auto bytes = cb.GetData(rasterFormat_); bytes && !bytes->empty()) {
+                    const int size = ArchiveSize(bytes->size());
+                    if (size < 0) VQGlobal::Throw(ErrBadData);
+                    MemArc archive(static_cast<const void*>(bytes->data()), size);
+                    return codec->Load(archive, kClipboardVersion, kClipboardMark);
+                }
             }
         }
+        // This program's own DIB through its own checked reader.
+        if (auto dib = cb.GetData(platform::kClipboardDib); dib && !dib->empty()) {
+            GlobalMemory block(dib->data(), dib->size());
+            return DibToBitmap(&block);
+        }
     }
-    if (auto dib = cb.GetData(platform::kClipboardDib); dib && !dib->empty()) {
-        GlobalMemory block(dib->data(), dib->size());
-        return DibToBitmap(&block);
+    // Another program's picture through the picture helper, its refusal
+    // told with the clipboard closed again.
+    return PasteOfferedPicture();
+}
+
+std::string WGlobalEnv::OfferedPictureRefusal(const std::string& mime, platform::PictureRefusal why) {
+    using platform::PictureRefusal;
+    const char* cause = why == PictureRefusal::Damaged         ? Texts::ClipboardPictureDamaged
+                        : why == PictureRefusal::NotAPicture   ? Texts::ClipboardPictureNotRead
+                        : why == PictureRefusal::TooLarge      ? Texts::ClipboardPictureTooLarge
+                        : why == PictureRefusal::TooCostly     ? Texts::ClipboardPictureTooCostly
+                        : why == PictureRefusal::DecoderFailed ? Texts::ClipboardPictureFailed
+                                                               : nullptr;
+    std::string told = std::string(Texts::ClipboardPicture) + " (" + mime + ")\n" + Texts::ClipboardPictureRefused;
+    if (cause) told += std::string("\n") + cause;
+    return told;
+}
+
+FBitmap* WGlobalEnv::PasteOfferedPicture() {
+    std::optional<platform::OfferedPicture> offered = Clipboard().GetOfferedPicture();
+    if (!offered) return nullptr;
+    using platform::PictureRefusal;
+    PictureRefusal why = offered->tooLarge ? PictureRefusal::TooLarge : PictureRefusal::None;
+    std::unique_ptr<FBitmapRGB> layer;
+    std::vector<std::uint16_t> samples;
+    if (!offered->tooLarge) {
+        // Whole 64 x 64 tiles within the decoder's own limit, as a file.
+        constexpr std::int64_t kLimitPixels = std::int64_t{platform::kImageAllocationLimitMb} * 1024 * 1024 / 4;
+        const auto tiled = [](int n) { return (std::int64_t{std::max(n, 0)} + 63) / 64 * 64; };
+        bool beyond = false, spent = false;
+        const bool read = platform::ReadPictureBytes(
+            offered->bytes, 0, 0,
+            [&](const platform::ImageFileInfo& info) {
+                beyond = info.width < 1 || info.height < 1 || tiled(info.width) * tiled(info.height) > kLimitPixels;
+                if (beyond) return false;
+                layer = std::make_unique<FBitmapRGB>(info.width, info.height, 1, 8, true);
+                layer->ResetMask(0xFFFF, 8);
+                layer->SetScale(std::clamp(info.dotsPerInchX, 0, 32767));
+                samples.assign(std::size_t(info.width) * 4, 0);
+                return true;
+            },
+            [&](int y, const std::uint8_t* bgra, int width) {
+                if (!layer || y < 0 || y >= layer->height || width != layer->width) return;
+                std::uint16_t* r = samples.data();
+                std::uint16_t* g = r + width;
+                std::uint16_t* b = g + width;
+                std::uint16_t* a = b + width;
+                for (int x = 0; x < width; ++x) {
+                    b[x] = static_cast<std::uint16_t>(bgra[4 * x] * 257);
+                    g[x] = static_cast<std::uint16_t>(bgra[4 * x + 1] * 257);
+                    r[x] = static_cast<std::uint16_t>(bgra[4 * x + 2] * 257);
+                    a[x] = static_cast<std::uint16_t>(bgra[4 * x + 3] * 257);
+                }
+                Array<const std::uint16_t*> colour;
+                colour.Add(r);
+                colour.Add(g);
+                colour.Add(b);
+                Array<const std::uint16_t*> alpha;
+                alpha.Add(a);
+                try {
+                    layer->PutRow({0, y}, width, colour, true);
+                    layer->mask->PutRow({0, y}, width, alpha, true);
+                } catch (...) {
+                    // No storage for the rest: the read runs out, the layer is dropped.
+                    spent = true;
+                    layer.reset();
+                }
+            },
+            &why);
+        if (beyond) why = PictureRefusal::TooLarge;
+        if (spent) why = PictureRefusal::TooCostly;
+        if (!read || spent) layer.reset();
     }
-    return nullptr;
+    if (!layer) {
+        InfoBox(OfferedPictureRefusal(offered->mime, why == PictureRefusal::None ? PictureRefusal::Damaged : why).c_str());
+        return nullptr;
+    }
+    layer->OptimizeTree();
+    return layer.release();
 }
 
 bool WGlobalEnv::GetClipboardDIBSize(WindowHandle window, std::int32_t* width, std::int32_t* height,
@@ -435,6 +515,14 @@ bool WGlobalEnv::GetClipboardDIBSize(WindowHandle window, std::int32_t* width, s
                 if (auto dib = cb.GetData(platform::kClipboardDib)) {
                     GlobalMemory block(dib->data(), dib->size());
                     dibInfo_.valid = DibGetInfo(&block, &dibInfo_.width, &dibInfo_.height, &dibInfo_.resolution, nullptr);
+                } else if (auto offered = cb.GetOfferedPicture(); offered && !offered->tooLarge) {
+                    // Another program's picture: its size from the picture
+                    // helper's probe, nothing decoded here.
+                    platform::ImageFileInfo info;
+                    dibInfo_.valid = platform::ProbePictureBytes(offered->bytes, &info);
+                    dibInfo_.width = info.width;
+                    dibInfo_.height = info.height;
+                    dibInfo_.resolution = info.dotsPerInchX;
                 }
             }
         }

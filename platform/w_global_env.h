@@ -12,6 +12,7 @@
 #include "engine/core/host_service.h"
 #include "platform/font_face.h"
 #include "platform/glyph_cache.h"
+#include "platform/image_codec.h"
 
 class QKeyEvent;
 
@@ -74,6 +75,14 @@ public:
     char* GetClipboardText(WindowHandle window) override;
     bool IsClipboardText() override;
     bool IsOwnClipboard() override;
+
+    // The picture another program offers, read by the picture helper into
+    // a new RGB layer whose mask is the picture's alpha. Null when none is
+    // offered, or, after the refusal box, when it cannot be read.
+    FBitmap* PasteOfferedPicture();
+    // The refusal told for an offered picture of that type (CP932): what,
+    // then the cause on a line of its own.
+    static std::string OfferedPictureRefusal(const std::string& mime, platform::PictureRefusal why);
 
     // True when the layer's 24-bit DIB stays below kClipboardLimit; else the
     // refusal box and false.

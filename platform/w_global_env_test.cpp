@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -180,7 +181,14 @@ TEST_F(HostClipboardTest, ForeignContentIsInspectedOnceAndReadSafely) {
     QImage image(5, 4, QImage::Format_RGB32);
     image.fill(qRgb(10, 20, 30));
     image.setDotsPerMeterX(7087);
-    mime->setImageData(image);
+    image.setDotsPerMeterY(7087);
+    // Another program's picture arrives as the bytes of its file; the
+    // picture helper reads them.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    mime->setData("image/png", png);
     PutForeign(mime);
     EXPECT_TRUE(host.IsClipboardDIB());
     EXPECT_FALSE(host.IsOwnClipboard());
@@ -195,7 +203,8 @@ TEST_F(HostClipboardTest, ForeignContentIsInspectedOnceAndReadSafely) {
     EXPECT_EQ(v.values[0], 10 * 257);
     EXPECT_EQ(pasted->scale, 180.0f);
 
-    // A new content is inspected again: a BMP whose rows are missing gives nothing.
+    // A new content is inspected again: a BMP whose rows are missing gives
+    // nothing but the refusal.
     auto* bad = new QMimeData();
     QByteArray bytes("BM", 2);
     bytes.append(12, '\0');
@@ -206,6 +215,8 @@ TEST_F(HostClipboardTest, ForeignContentIsInspectedOnceAndReadSafely) {
     PutForeign(bad);
     EXPECT_FALSE(host.GetClipboardDIBSize(kWindow, &w, &h, nullptr));
     EXPECT_EQ(host.PasteBitmap(kWindow, true), nullptr);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], WGlobalEnv::OfferedPictureRefusal("image/bmp", platform::PictureRefusal::Damaged));
 
     auto* garbage = new QMimeData();
     garbage->setData("Velquor::VQF", QByteArray("\x01\x02", 2));

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/tests/app_test_support.h"
+#include "app/tests/x_server_support.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/main_frame_state.h"
 
@@ -132,40 +133,12 @@ TEST_F(FramePlacement, FiveStartsUnderAWindowManagerChild) {
 
 // ---- under a real X server --------------------------------------------------------
 
-// Finds a program on the PATH.
-std::string Which(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = list.find(':', start);
-        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const std::filesystem::path candidate = std::filesystem::path(dir) / name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Ends a helper process it started, waiting for it.
-void EndProcess(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     if (std::getenv("MARROWBY_PLACEMENT_X11_CHILD")) GTEST_SKIP() << "the child runs the rounds";
     const std::string xvfb = Which("Xvfb"), openbox = Which("openbox"), xprop = Which("xprop");
     if (xvfb.empty() || openbox.empty() || xprop.empty()) GTEST_SKIP() << "no Xvfb, openbox or xprop here";
-    // The server picks a free display itself and writes its number once it
-    // takes connections; a socket file alone may come before that. On a
-    // busy machine the window manager now and then still fails to open the
-    // display it names: both are started afresh, a few times.
+    // On a busy machine the window manager now and then fails to open the
+    // display the server names: both are started afresh, a few times.
     QProcess server, manager;
     QProcessEnvironment env;
     QString display;
@@ -174,20 +147,8 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
         EndProcess(manager);
         EndProcess(server);
-        server.start(QString::fromStdString(xvfb),
-                     {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-        QByteArray number;
-        QDeadlineTimer deadline(60000);
-        while (!number.endsWith('\n') && server.state() == QProcess::Running && !deadline.hasExpired()) {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-        }
-        if (!number.endsWith('\n')) {
-            EndProcess(server);
-            GTEST_SKIP() << "the X server did not come up";
-        }
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        display = StartXServer(server, xvfb);
+        if (display.isEmpty()) GTEST_SKIP() << "the X server did not come up";
         env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         manager.setProcessEnvironment(env);
@@ -195,7 +156,7 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
         manager.start(QString::fromStdString(openbox), {});
         ASSERT_TRUE(manager.waitForStarted(10000));
         // The window manager announces itself on the root window.
-        deadline.setRemainingTime(60000);
+        QDeadlineTimer deadline(60000);
         while (!managed && manager.state() == QProcess::Running && !deadline.hasExpired()) {
             QProcess ask;
             ask.setProcessEnvironment(env);
@@ -213,36 +174,12 @@ TEST(FramePlacementUnderX, FiveStartsUnderAWindowManager) {
     }
 
     // The rounds, in this program again on the X server.
-    QProcess child;
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("MARROWBY_PLACEMENT_X11_CHILD", "1");
-    env.remove("GTEST_TOTAL_SHARDS");
-    env.remove("GTEST_SHARD_INDEX");
-    env.remove("GTEST_OUTPUT");
-    // The X platform's session bus library keeps a buffer to the end.
-    const std::filesystem::path suppressions =
-        std::filesystem::temp_directory_path() / ("frame_placement_lsan_" + std::to_string(::getpid()) + ".supp");
-    {
-        std::ofstream out(suppressions);
-        out << "leak:libdbus-1.so\n";
-    }
-    const QString lsan = env.value("LSAN_OPTIONS");
-    env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") + "suppressions=" +
-                                   QString::fromStdString(suppressions.string()));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FramePlacement.FiveStartsUnderAWindowManagerChild"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(240000);
-    const QByteArray output = child.readAll();
-    if (!finished) child.kill(), child.waitForFinished(5000);
+    const ChildRun child = RunTestUnderX(env, "MARROWBY_PLACEMENT_X11_CHILD",
+                                         "FramePlacement.FiveStartsUnderAWindowManagerChild", 240000);
     EndProcess(manager);
     EndProcess(server);
-    std::filesystem::remove(suppressions);
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    ASSERT_TRUE(child.finished) << child.output.toStdString();
+    EXPECT_TRUE(child.Passed()) << child.output.toStdString();
 }
 
 }  // namespace frame_placement_test

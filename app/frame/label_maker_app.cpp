@@ -38,6 +38,8 @@
 #include "engine/core/err.h"
 #include "engine/pixels/pix_blk.h"
 #include "engine/tools/tool_object.h"
+#include "platform/picture_guard.h"
+#include "platform/picture_guard.h"
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/file_dialog_details.h"
@@ -59,28 +61,38 @@ CLabelMakerApp* gApp = nullptr;
 // Message boxes and file dialogs of the running program.
 void PromptToStandardError(const char* cp932) { std::fprintf(stderr, "%s\n", platform::Cp932ToUtf8(cp932).c_str()); }
 
+// A box of the program's text as plain text: a file name in it that looks
+// like markup ("<img src=...>") would otherwise load and decode the picture
+// it names, here, with no budget.
+int PlainBox(QMessageBox::Icon icon, const char* text, QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton preferred = QMessageBox::NoButton) {
+    QMessageBox box(icon, UiText(VQ::Texts::ProductName), UiText(text), buttons, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    if (preferred != QMessageBox::NoButton) box.setDefaultButton(preferred);
+    return box.exec();
+}
+
 class BoxPrompts : public CLabelMakerApp::Prompts {
 public:
     void Message(const char* text) override {
         if (windowless) return PromptToStandardError(text);
-        QMessageBox::information(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
+        PlainBox(QMessageBox::Information, text, QMessageBox::Ok);
     }
     void ErrorMessage(const char* text) override {
         if (windowless) return PromptToStandardError(text);
-        QMessageBox::critical(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text));
+        PlainBox(QMessageBox::Critical, text, QMessageBox::Ok);
     }
     // No window is shown (printing from the command line): a script reads
     // the texts on stderr, nobody has to click them away.
     bool windowless = false;
     Answer YesNoCancel(const char* text) override {
-        const auto button =
-            QMessageBox::question(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        const int button =
+            PlainBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                     QMessageBox::Yes);
         return button == QMessageBox::Yes ? Answer::Yes : button == QMessageBox::No ? Answer::No : Answer::Cancel;
     }
     bool OkCancel(const char* text) override {
-        return QMessageBox::warning(QApplication::activeWindow(), UiText(VQ::Texts::ProductName), UiText(text),
-                                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        return PlainBox(QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     }
     bool ChooseSaveFile(const char* title, const std::string& folder, const std::string& fileName,
                         std::string& chosen) override {
@@ -212,6 +224,8 @@ static void InstallQtJapanese() {
 }
 
 bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
+    // Pictures from outside are decoded by the picture helper only.
+    platform::KeepPictureDecodingOut();
     StartScreenShown = true;
     InstallQtJapanese();
     if (!CheckInstallation()) {

@@ -355,6 +355,9 @@ void Pinsel::Paste(Owner owner, const TmpPoint<float>* point, WindowHandle windo
         engine.EndUndoGroup(true);
         return;
     }
+    // Another program's picture the host refused (and said why): the copies
+    // made here earlier are not what is being pasted.
+    if (!picture && VQGlobal::IsClipboardDIB() && !VQGlobal::IsOwnClipboard()) return;
     if (engine.clipboardLayers.Count() == 0) return;
     FBitmap* first = engine.clipboardLayers[0];
     const TmpPoint<int> offset{static_cast<int>(centre.x - first->width / 2.0f),

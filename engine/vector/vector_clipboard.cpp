@@ -203,6 +203,9 @@ void Drafter::PasteInsertion(Owner owner, Point at, WindowHandle window, bool wa
         AddUndo(layer->InsertBitmap(at, picture.get(), true, wantUndo));
         return;
     }
+    // Another program's picture the host refused (and said why): its text
+    // beside it is not what is being pasted either.
+    if (host->IsClipboardDIB() && !host->IsOwnClipboard()) return;
     std::unique_ptr<char[]> text(host->GetClipboardText(window));
     if (!text) return;
     UndoScope scope(*this, owner);

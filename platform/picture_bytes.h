@@ -1,0 +1,18 @@
+#pragma once
+// A picture held as bytes in memory (one another program offers on the
+// clipboard) read as a picture file is: by the picture helper, within its
+// budget. The bytes go into a file of a folder of this process's own
+// (mode 0700), which the helper reads by name and which is gone when the
+// call returns.
+#include <cstdint>
+#include <span>
+
+#include "platform/image_codec.h"
+
+namespace platform {
+
+bool ProbePictureBytes(std::span<const std::uint8_t> bytes, ImageFileInfo* info, PictureRefusal* why = nullptr);
+bool ReadPictureBytes(std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight, const ImageBegin& begin,
+                      const ImageRow& row, PictureRefusal* why = nullptr);
+
+}  // namespace platform
