@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/file_label_ids.h"
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
