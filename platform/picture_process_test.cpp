@@ -314,7 +314,9 @@ TEST(PictureProcess, HostilePicturesAreRefusedWithinTheirDeclaredPixelsBudget) {
         const Read r = ReadWith(platform::ReadImageFile, path, 0);
         const auto took = Clock::now() - start;
         EXPECT_FALSE(r.ok) << c.fixture;
-        if (c.why != PictureRefusal::None) EXPECT_EQ(r.why, c.why) << c.fixture;
+        if (c.why != PictureRefusal::None) {
+            EXPECT_EQ(r.why, c.why) << c.fixture;
+        }
         EXPECT_NE(r.why, PictureRefusal::None) << c.fixture;
         EXPECT_LT(took, 3 * platform::PictureDeadline(c.pixels) + std::chrono::seconds(2)) << c.fixture;
     }
