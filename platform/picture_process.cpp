@@ -60,6 +60,8 @@ constexpr std::chrono::milliseconds kLook{100};
 // The handed-over pixels are given back to the system in steps of this
 // many bytes as they are taken, so that the picture is held about once.
 constexpr std::size_t kGiveBackBytes = std::size_t{8} << 20;
+// The rows read from it at once.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
 enum class Op : std::uint32_t { Probe = 1, Read = 2 };
 enum class Kind : std::uint32_t { Ready = 1, Declared = 2, Probed = 3, Pixels = 4, Refused = 5 };
@@ -177,8 +179,8 @@ public:
         std::memcpy(map_ + std::size_t(y) * std::size_t(width_) * 4, bgra, std::size_t(width_) * 4);
     }
     // Unmapped here and sealed against a change of size, so that the
-    // reader's mapping always holds its pages; not against writing, so
-    // that the reader can give the pages back as it takes the rows.
+    // reader always finds the pages it was told of; not against writing,
+    // so that the reader can give the pages back as it takes the rows.
     int Seal() {
         if (map_) ::munmap(map_, size_);
         map_ = nullptr;
@@ -605,25 +607,36 @@ void KeepQtLimit() {
     (void)kept;
 }
 
-// The pixels handed over in the memfd: mapped, each row handed on, the
-// rows taken given back to the system as the read goes. False when the
-// memory cannot be mapped.
+// The pixels handed over in the memfd, read a band of rows at a time (a
+// copy from its pages costs a fraction of reading them through a mapping)
+// and each row handed on; the rows taken are given back to the system as
+// the read goes. False when the pixels cannot be read.
 bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
     const std::size_t rowBytes = std::size_t(info.width) * 4;
-    const std::size_t size = rowBytes * std::size_t(info.height);
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, passed, 0);
-    if (map == MAP_FAILED) return false;
-    const auto* pixels = static_cast<const std::uint8_t*>(map);
+    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
+    std::vector<std::uint8_t> band;
+    try {
+        band.resize(rowBytes * std::size_t(std::min(bandRows, info.height)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     std::size_t givenBack = 0;
-    for (int y = 0; y < info.height; ++y) {
-        row(y, pixels + std::size_t(y) * rowBytes, info.width);
-        const std::size_t taken = std::size_t(y + 1) * rowBytes / 4096 * 4096;
+    for (int top = 0; top < info.height; top += bandRows) {
+        const int rows = std::min(bandRows, info.height - top);
+        const std::size_t at = std::size_t(top) * rowBytes, bytes = std::size_t(rows) * rowBytes;
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t got = ::pread(passed, band.data() + done, bytes - done, off_t(at + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += std::size_t(got);
+        }
+        for (int y = 0; y < rows; ++y) row(top + y, band.data() + std::size_t(y) * rowBytes, info.width);
+        const std::size_t taken = (at + bytes) / 4096 * 4096;
         if (taken - givenBack >= kGiveBackBytes) {
             ::fallocate(passed, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(givenBack), off_t(taken - givenBack));
             givenBack = taken;
         }
     }
-    ::munmap(map, size);
     return true;
 }
 
@@ -753,7 +766,7 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
         return SetCause(why, cause), false;
     }
     // One descriptor with the pixels, nothing else; every size the helper
-    // gives is checked before the pixels are mapped.
+    // gives is checked before the pixels are read.
     const bool boxed = boxWidth > 0 && boxHeight > 0;
     bool sound = reply.kind == Kind::Pixels && passed.size() == 1 && SoundSize(reply) &&
                  std::int64_t{reply.width} * reply.height <= kLimitPixels &&
