@@ -60,6 +60,8 @@ constexpr std::chrono::milliseconds kLook{100};
 // The handed-over pixels are given back to the system in steps of this
 // many bytes as they are taken, so that the picture is held about once.
 constexpr std::size_t kGiveBackBytes = std::size_t{8} << 20;
+// Pictures of fewer bytes keep their pages for the helper's next picture.
+constexpr std::size_t kGiveBackFrom = std::size_t{64} << 20;
 // The rows read from it at once.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
@@ -154,23 +156,31 @@ void MaybeFault(const std::string& path) {
 void MaybeFault(const std::string&) {}
 #endif
 
-// The decoded pixels in a memfd that the decoder writes into or the rows
-// are copied into; -1 when the memory cannot be had.
+// The decoded pixels in a memfd that the decoder writes into, or the rows
+// are copied into. One is kept from request to request, its pages mapped
+// and written already: fresh pages cost a picture more than its decode.
+// It grows for a larger picture; the program gives back the pages of a
+// large one as it reads them.
 class SharedPixels {
 public:
     ~SharedPixels() { Drop(); }
+    // Room for the picture info describes; false when it cannot be had.
     bool Begin(const ImageFileInfo& info) {
-        if (fd_ >= 0 && info.width == width_ && info.height == height_) return true;
-        Drop();
         width_ = info.width;
         height_ = info.height;
-        size_ = std::size_t(width_) * std::size_t(height_) * 4;
-        fd_ = ::memfd_create("marrowby-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd_ < 0 || ::ftruncate(fd_, off_t(size_)) != 0) return false;
-        // Populated at once: a fault a page costs a large picture tens of milliseconds.
-        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
-        if (map == MAP_FAILED) return false;
+        const std::size_t size = std::size_t(width_) * std::size_t(height_) * 4;
+        if (fd_ >= 0 && size <= size_) return true;
+        Drop();
+        // Whole megabytes, so that pictures of about one size share it.
+        size_ = (size + (std::size_t{1} << 20) - 1) & ~((std::size_t{1} << 20) - 1);
+        fd_ = ::memfd_create("marrowby-picture", MFD_CLOEXEC);
+        if (fd_ < 0 || ::ftruncate(fd_, off_t(size_)) != 0) return Drop(), false;
+        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map == MAP_FAILED) return Drop(), false;
         map_ = static_cast<std::uint8_t*>(map);
+        // Made writable at once: a fault a page costs a large picture tens
+        // of milliseconds (kernels before 5.14 fault them as written).
+        ::madvise(map_, size_, 23 /* MADV_POPULATE_WRITE */);
         return true;
     }
     std::uint8_t* Target(const ImageFileInfo& info) { return Begin(info) ? map_ : nullptr; }
@@ -178,15 +188,8 @@ public:
         if (!map_ || y < 0 || y >= height_ || width != width_) return;
         std::memcpy(map_ + std::size_t(y) * std::size_t(width_) * 4, bgra, std::size_t(width_) * 4);
     }
-    // Unmapped here and sealed against a change of size, so that the
-    // reader always finds the pages it was told of; not against writing,
-    // so that the reader can give the pages back as it takes the rows.
-    int Seal() {
-        if (map_) ::munmap(map_, size_);
-        map_ = nullptr;
-        if (::fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return -1;
-        return fd_;
-    }
+    // The memfd to hand over; -1 when there is none.
+    int Handed() const { return fd_; }
 
 private:
     void Drop() {
@@ -194,6 +197,7 @@ private:
         if (fd_ >= 0) ::close(fd_);
         map_ = nullptr;
         fd_ = -1;
+        size_ = 0;
     }
     int fd_ = -1;
     std::uint8_t* map_ = nullptr;
@@ -202,7 +206,7 @@ private:
     int height_ = 0;
 };
 
-void Serve(int fd, const Request& request, const std::string& path) {
+void Serve(int fd, const Request& request, const std::string& path, SharedPixels& pixels) {
     const std::chrono::milliseconds margin(request.marginMs), perMegapixel(request.perMegapixelMs);
     LimitProcessorTime(margin);
     MaybeFault(path);
@@ -218,7 +222,6 @@ void Serve(int fd, const Request& request, const std::string& path) {
     }
     SendReply(fd, ReplyOf(Kind::Declared, PictureRefusal::None, declared));
     LimitProcessorTime(Allowance(margin, perMegapixel, std::int64_t{declared.width} * declared.height));
-    SharedPixels pixels;
     ImageFileInfo given;
     const bool read = DecodeImageFileInto(
         path, request.boxWidth, request.boxHeight,
@@ -228,7 +231,7 @@ void Serve(int fd, const Request& request, const std::string& path) {
         },
         [&](int y, const std::uint8_t* bgra, int width) { pixels.Row(y, bgra, width); }, &why,
         [&](const ImageFileInfo& info) { return pixels.Target(info); });
-    const int sealed = read ? pixels.Seal() : -1;
+    const int sealed = read ? pixels.Handed() : -1;
     if (sealed < 0) {
         SendReply(fd, ReplyOf(Kind::Refused, why == PictureRefusal::None ? PictureRefusal::TooLarge : why));
         return;
@@ -609,8 +612,9 @@ void KeepQtLimit() {
 
 // The pixels handed over in the memfd, read a band of rows at a time (a
 // copy from its pages costs a fraction of reading them through a mapping)
-// and each row handed on; the rows taken are given back to the system as
-// the read goes. False when the pixels cannot be read.
+// and each row handed on; a large picture's rows taken are given back to
+// the system as the read goes. False when the pixels cannot be read (a
+// memfd cut short reads short).
 bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
     const std::size_t rowBytes = std::size_t(info.width) * 4;
     const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
@@ -621,6 +625,7 @@ bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
         return false;
     }
     std::size_t givenBack = 0;
+    const bool large = rowBytes * std::size_t(info.height) >= kGiveBackFrom;
     for (int top = 0; top < info.height; top += bandRows) {
         const int rows = std::min(bandRows, info.height - top);
         const std::size_t at = std::size_t(top) * rowBytes, bytes = std::size_t(rows) * rowBytes;
@@ -632,7 +637,7 @@ bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
         }
         for (int y = 0; y < rows; ++y) row(top + y, band.data() + std::size_t(y) * rowBytes, info.width);
         const std::size_t taken = (at + bytes) / 4096 * 4096;
-        if (taken - givenBack >= kGiveBackBytes) {
+        if (large && taken - givenBack >= kGiveBackBytes) {
             ::fallocate(passed, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(givenBack), off_t(taken - givenBack));
             givenBack = taken;
         }
@@ -774,23 +779,23 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
     const int pixels = sound ? passed.front() : -1;
     if (sound) {
         const std::uint64_t size = std::uint64_t(reply.width) * 4 * std::uint64_t(reply.height);
-        const int seals = ::fcntl(pixels, F_GET_SEALS);
         struct stat shared{};
-        sound = ::fstat(pixels, &shared) == 0 && S_ISREG(shared.st_mode) && std::uint64_t(shared.st_size) == size &&
-                seals >= 0 && (seals & F_SEAL_SHRINK) == F_SEAL_SHRINK;
+        sound = ::fstat(pixels, &shared) == 0 && S_ISREG(shared.st_mode) && std::uint64_t(shared.st_size) >= size;
     }
     if (!sound) {
         CloseAll(passed);
         End(*helper);
         return SetCause(why, PictureRefusal::DecoderFailed), false;
     }
-    Give(*helper);
+    // The helper writes its next picture over these pixels: it is given
+    // back once they are taken.
     const ImageFileInfo info = InfoOf(reply);
-    if (begin && !begin(info)) return CloseAll(passed), false;
-    const bool handed = HandOn(pixels, info, row);
+    const bool taken = !begin || begin(info);
+    const bool handed = taken && HandOn(pixels, info, row);
     CloseAll(passed);
-    if (!handed) return SetCause(why, PictureRefusal::TooLarge), false;
-    return true;
+    Give(*helper);
+    if (taken && !handed) return SetCause(why, PictureRefusal::TooLarge), false;
+    return taken;
 }
 
 int ServePictureRequests(int fd) {
@@ -818,6 +823,7 @@ int ServePictureRequests(int fd) {
     (void)QImageReader::supportedImageFormats();
     SendReply(fd, ReplyOf(Kind::Ready));
     std::vector<char> buffer(sizeof(Request) + kMaxPath + 1);
+    SharedPixels pixels;
     for (;;) {
         ssize_t n;
         do n = ::recv(fd, buffer.data(), buffer.size(), 0);
@@ -830,7 +836,7 @@ int ServePictureRequests(int fd) {
             request.pathLength == 0 || request.pathLength > kMaxPath ||
             std::size_t(n) != sizeof request + request.pathLength)
             return 2;
-        Serve(fd, request, std::string(buffer.data() + sizeof request, request.pathLength));
+        Serve(fd, request, std::string(buffer.data() + sizeof request, request.pathLength), pixels);
         ::alarm(0);
     }
 }

@@ -8,8 +8,9 @@
 // processor time from the pixels the file declares, so that a busy machine
 // slows a read down but never refuses it; the wall clock only ends a helper
 // that makes no progress at all. The pixels come back in shared memory (a
-// memfd the decoder writes into), read back a band of rows at a time and
-// given back to the system as they are taken. One helper serves a
+// memfd the decoder writes into, kept by the helper for its next picture),
+// read back a band of rows at a time; a large picture's pages are given
+// back to the system as they are taken. One helper serves a
 // sequence of requests; any failure ends it and the next request starts a
 // new one. The helper is the program file beside the running program.
 #include <chrono>
