@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,9 +104,11 @@ void NoteRefusal(const std::string& path, platform::PictureRefusal why) {
 // The header this thread probed last: a drop's size check, its read and
 // its refusal's message ask about one file in turn, and a header that
 // costs its whole budget is asked for once. Kept for the same file only
-// (its device, inode, size and modification time).
+// (its device, inode, size and modification time), for a few seconds (the
+// questions of one command), and never for a helper that did not start.
 struct ProbedHeader {
     std::string path;
+    std::chrono::steady_clock::time_point when;
     struct stat identity {};
     bool read = false;
     platform::ImageFileInfo info;
@@ -121,7 +124,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // The header remembered for this file, when it is.
 const ProbedHeader* RememberedHeader(const std::string& path, const std::string& real) {
     struct stat now {};
-    if (probedHeader.path != path || ::stat(real.c_str(), &now) != 0 || !SameFile(now, probedHeader.identity))
+    if (probedHeader.path != path || std::chrono::steady_clock::now() - probedHeader.when > std::chrono::seconds(10) ||
+        ::stat(real.c_str(), &now) != 0 || !SameFile(now, probedHeader.identity))
         return nullptr;
     return &probedHeader;
 }
@@ -129,7 +133,9 @@ const ProbedHeader* RememberedHeader(const std::string& path, const std::string&
 void RememberHeader(const std::string& path, const std::string& real, bool read, const platform::ImageFileInfo& info,
                     platform::PictureRefusal why) {
     probedHeader = {};
+    if (why == platform::PictureRefusal::HelperMissing || why == platform::PictureRefusal::HelperNotStarted) return;
     if (::stat(real.c_str(), &probedHeader.identity) != 0) return;
+    probedHeader.when = std::chrono::steady_clock::now();
     probedHeader.path = path;
     probedHeader.read = read;
     probedHeader.info = info;
@@ -253,12 +259,14 @@ void WriteOwnKind(const std::string& path, int bit) {
 }
 
 // A whole picture of this many pixels takes more than a moment to read: the
-// status bar's progress shows it (the decoding first, then the rows).
+// status bar's progress shows it (the decoding in the helper first, then the
+// rows as they are taken).
 constexpr std::int64_t kPictureProgressPixels = std::int64_t{2000} * 2000;
 
 class PictureReadProgress {
 public:
-    explicit PictureReadProgress(bool shown) : shown_(shown) {
+    // Shown in range steps (the rows the header declares).
+    PictureReadProgress(bool shown, int range) : shown_(shown && range > 0), range_(range) {
         if (shown_) Show(0, 0);
     }
     ~PictureReadProgress() {
@@ -266,28 +274,29 @@ public:
     }
     PictureReadProgress(const PictureReadProgress&) = delete;
     PictureReadProgress& operator=(const PictureReadProgress&) = delete;
-    // The decoder has read permille of the file: the first nine tenths.
-    void Decoding(int permille) {
-        const int position = std::clamp(permille, 0, 1000) * kDecodeShare / 1000;
-        if (!shown_ || position <= shownPosition_) return;
-        shownPosition_ = position;
-        Show(kRange, position);
-    }
-    // Row y of height rows is done: the last tenth, in about a hundred steps.
+    // The decoder has read permille of the file: the first two fifths (a
+    // decoder may read its file long before it has decoded it).
+    void Decoding(int permille) { Reach(int(std::int64_t{range_} * std::clamp(permille, 0, 1000) * 2 / 5000)); }
+    // Row y of height rows is done: the rest, in about a hundred steps.
     void Row(int y, int height) {
-        if (!shown_ || height < 1) return;
+        if (height < 1) return;
         const int step = std::max(1, height / 100);
         if ((y + 1) % step != 0 && y + 1 != height) return;
-        shownPosition_ = kDecodeShare + int(std::int64_t{y + 1} * (kRange - kDecodeShare) / height);
-        Show(kRange, shownPosition_);
+        const int decoded = int(std::int64_t{range_} * 2 / 5);
+        Reach(decoded + int(std::int64_t{range_ - decoded} * (y + 1) / height));
     }
 
 private:
-    static constexpr int kRange = 1000, kDecodeShare = 900;
+    void Reach(int position) {
+        if (!shown_ || position <= shownPosition_) return;
+        shownPosition_ = position;
+        Show(range_, position);
+    }
     static void Show(int range, int position) {
         if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
     }
     bool shown_;
+    int range_;
     int shownPosition_ = 0;
 };
 
@@ -312,7 +321,7 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
         if (declaredOut) *declaredOut = declared;
         const std::int64_t pixels = FImageAccess::PictureFootprint(declared.width, declared.height);
         if (pixels > FImageAccess::MaxPicturePixels()) return false;
-        progress.emplace(whole && pixels >= kPictureProgressPixels);
+        progress.emplace(whole && pixels >= kPictureProgressPixels, declared.height);
         return true;
     };
     hooks.working = [&](int permille) {
