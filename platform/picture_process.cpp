@@ -779,8 +779,12 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
     const int pixels = sound ? passed.front() : -1;
     if (sound) {
         const std::uint64_t size = std::uint64_t(reply.width) * 4 * std::uint64_t(reply.height);
+        // Shared memory only (its seals can be asked for): never a file of
+        // the user's that a broken helper passed, whose pages would be
+        // given back.
         struct stat shared{};
-        sound = ::fstat(pixels, &shared) == 0 && S_ISREG(shared.st_mode) && std::uint64_t(shared.st_size) >= size;
+        sound = ::fstat(pixels, &shared) == 0 && S_ISREG(shared.st_mode) && std::uint64_t(shared.st_size) >= size &&
+                ::fcntl(pixels, F_GET_SEALS) >= 0;
     }
     if (!sound) {
         CloseAll(passed);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -122,7 +123,9 @@ TEST(PictureProcess, RefusalsNameTheirCause) {
         const std::string path = folder.Real() + "/" + c.name;
         PictureRefusal probeWhy = PictureRefusal::DecoderFailed;
         EXPECT_EQ(platform::ProbeImageFile(path, nullptr, &probeWhy), c.probed) << c.name;
-        if (!c.probed) EXPECT_EQ(probeWhy, c.read) << c.name;
+        if (!c.probed) {
+            EXPECT_EQ(probeWhy, c.read) << c.name;
+        }
         const Read r = ReadWith(platform::ReadImageFile, path, 0);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.why, c.read) << c.name;
@@ -227,7 +230,7 @@ protected:
 
 TEST_F(PictureHelperStandIns, AMissingOrUnrunnableHelperIsNamedAndLookedUpAgain) {
     folder_.MakeFile("not-a-program", "#!/bin/sh\n");  // not executable
-    for (const std::string helper : {folder_.Real() + "/missing", folder_.Real() + "/not-a-program", folder_.Real()}) {
+    for (const std::string& helper : {folder_.Real() + "/missing", folder_.Real() + "/not-a-program", folder_.Real()}) {
         platform::SetPictureHelperPath(helper);
         for (int i = 0; i < 2; ++i) {
             const auto start = Clock::now();
@@ -283,6 +286,26 @@ TEST_F(PictureHelperStandIns, AnAnswerWithTwoDescriptorsIsRefusedAndBothAreClose
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::DecoderFailed);
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A helper that hands over a file of the user's in place of its shared
+// memory: refused, and the file left as it was (the pages of a large
+// picture's shared memory are given back as they are read).
+TEST_F(PictureHelperStandIns, AFileHandedOverInPlaceOfSharedMemoryIsRefusedAndLeftAlone) {
+    ::setenv("MARROWBY_STANDIN", "file", 1);
+    platform::SetPictureHelperPath(PICTURE_HELPER_STANDIN);
+    const std::string path = folder_.Real() + "/document";
+    {
+        std::string bytes(std::size_t{64} << 20, '\0');
+        bytes.replace(0, 4, "keep");
+        folder_.MakeFile("document", bytes);
+    }
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, path, 0).why, PictureRefusal::DecoderFailed);
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), "keep");
+    EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{64} << 20);
 }
 
 // Started ahead of need, the helper serves the first picture.

@@ -1,8 +1,11 @@
 /* A stand-in for the picture helper, for the tests of the program's side:
    started as the helper is (a socket on descriptor 3), it misbehaves as
    MARROWBY_STANDIN tells: "silent" never says it is ready; "two" says so,
-   then answers every request with pixels carrying two descriptors. */
+   then answers every request with pixels carrying two descriptors; "file"
+   answers with the requested file itself, opened for writing, as the
+   pixels of a 4096 x 4096 picture. */
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,8 +20,8 @@ struct Reply {
 };
 enum { kMagic = 0x4d425032 };
 
-static void Send(uint32_t kind, const int* fds, int count) {
-    struct Reply reply = {kMagic, kind, 0, 2, 2, 32, 0, 0};
+static void Send(uint32_t kind, const int* fds, int count, int side) {
+    struct Reply reply = {kMagic, kind, 0, side, side, 32, 0, 0};
     struct iovec part = {&reply, sizeof reply};
     struct msghdr message;
     union {
@@ -45,13 +48,22 @@ int main(void) {
     const char* mode = getenv("MARROWBY_STANDIN");
     if (!mode || strcmp(mode, "silent") == 0)
         for (;;) pause();
-    Send(1, NULL, 0); /* ready */
+    Send(1, NULL, 0, 0); /* ready */
     char request[8192];
-    while (recv(3, request, sizeof request, 0) > 0) {
+    ssize_t got;
+    while ((got = recv(3, request, sizeof request - 1, 0)) > 28) {
+        if (strcmp(mode, "file") == 0) {
+            request[got] = 0;
+            const int file = open(request + 28, O_RDWR); /* the path follows the 28-byte request */
+            Send(2, NULL, 0, 4096);
+            Send(4, &file, 1, 4096);
+            close(file);
+            continue;
+        }
         int fds[2] = {memfd_create("standin", 0), memfd_create("standin", 0)};
         if (ftruncate(fds[0], 16) != 0 || ftruncate(fds[1], 16) != 0) return 1;
-        Send(2, NULL, 0); /* declared */
-        Send(4, fds, 2);  /* pixels, twice */
+        Send(2, NULL, 0, 2); /* declared */
+        Send(4, fds, 2, 2);  /* pixels, twice */
         close(fds[0]);
         close(fds[1]);
     }
