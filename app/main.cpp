@@ -5,6 +5,7 @@
 
 #include "app/frame/label_maker_app.h"
 #include "platform/heap_reuse.h"
+#include "platform/picture_process.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void ChooseWindowlessPlatform(int argc, char** argv) {
 int main(int argc, char** argv) {
     platform::KeepFreedMemoryForReuse();
     ChooseWindowlessPlatform(argc, argv);
+    // The picture helper starts while the window does: the first picture
+    // of the run does not wait for it.
+    platform::StartPictureHelper();
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Marrowby3");
     QApplication::setOrganizationName("Velquor");

@@ -17,8 +17,10 @@
 // file's size.
 //
 // Times are the process's processor time (Qt may use pool threads), one run
-// an iteration; wall_ms gives the wall clock of the same runs. Run with
-// repetitions and read the medians.
+// an iteration; wall_ms gives the wall clock of the same runs. The picture
+// is decoded in the picture helper: with_helper_ms adds its processor time,
+// with_helper_peak_mb is the rise of the resident memory of the process and
+// its helpers together. Run with repetitions and read the medians.
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
@@ -45,6 +47,7 @@
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "bench/bench_window.h"
+#include "bench/child_usage.h"
 #include "bench/peak_memory.h"
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
@@ -86,6 +89,11 @@ QImage Picture(int width, int height) {
 struct Figures {
     double cpuNs = 0, wallNs = 0;
     std::int64_t peak = 0;  // the largest rise of the peak over the runs
+    // With the picture helper: its processor time added, and the largest
+    // rise of the resident memory of the process and its helpers together
+    // (sampled every 2 ms; never below the process's own peak).
+    double allCpuNs = 0;
+    std::int64_t allPeak = 0;
 };
 
 // Runs setup untimed, then body on the process clock, once an iteration;
@@ -97,19 +105,26 @@ Figures Measure(benchmark::State& state, Setup setup, Body body) {
         setup();
         ResetPeak();
         const std::int64_t before = ResidentBytes();
+        const ChildrenClock children;
+        ResidentPeak all;
         const double cpu0 = ProcessCpuNs(), wall0 = WallNs();
         body();
         const double cpu = ProcessCpuNs() - cpu0;
         f.wallNs += WallNs() - wall0;
         f.cpuNs += cpu;
+        f.allCpuNs += cpu + children.SpentNs();
         f.peak = std::max(f.peak, PeakBytes() - before);
+        f.allPeak = std::max({f.allPeak, all.Rise(), f.peak});
         state.SetIterationTime(cpu / 1e9);
     }
     LastIterations() = static_cast<std::int64_t>(state.iterations());
     f.cpuNs /= static_cast<double>(state.iterations());
     f.wallNs /= static_cast<double>(state.iterations());
+    f.allCpuNs /= static_cast<double>(state.iterations());
     state.counters["wall_ms"] = f.wallNs / 1e6;
     state.counters["peak_mb"] = static_cast<double>(f.peak) / (1 << 20);
+    state.counters["with_helper_ms"] = f.allCpuNs / 1e6;
+    state.counters["with_helper_peak_mb"] = static_cast<double>(f.allPeak) / (1 << 20);
     return f;
 }
 
@@ -204,9 +219,13 @@ void DropBig(benchmark::State& state) {
     const double decoded = static_cast<double>(DecodedBytes());
     state.counters["decoded_mb"] = decoded / (1 << 20);
     if (decoded > 0) state.counters["peak_x_decoded"] = static_cast<double>(figures.peak) / decoded;
+    if (decoded > 0) state.counters["with_helper_peak_x_decoded"] = static_cast<double>(figures.allPeak) / decoded;
     if (ReaderFigures().peak > 0)
         state.counters["peak_x_reader"] = static_cast<double>(figures.peak) / static_cast<double>(ReaderFigures().peak);
-    if (const double reader = MedianOf("reader_big"); reader > 0) state.counters["x_reader"] = figures.cpuNs / reader;
+    if (const double reader = MedianOf("reader_big"); reader > 0) {
+        state.counters["x_reader"] = figures.cpuNs / reader;
+        state.counters["with_helper_x_reader"] = figures.allCpuNs / reader;
+    }
     f.FreshLabel();
 }
 BENCHMARK(DropBig)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

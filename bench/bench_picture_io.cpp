@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/first_picture.h"
 #include "bench/run_timed.h"
 #include "document/image_access.h"
 #include "engine/blend/blend_install.h"
@@ -312,4 +313,13 @@ BENCHMARK(HelperStart)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// bench_picture_io --first-picture FILE: the first picture of a fresh run
+// (first_picture.h), for a loop of fresh processes beside the reference.
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--first-picture") return FirstPictureOfARun(argc, argv, argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

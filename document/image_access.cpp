@@ -1,6 +1,9 @@
 #include "document/image_access.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +101,60 @@ void NoteRefusal(const std::string& path, platform::PictureRefusal why) {
     lastPictureRefusal.why = why;
 }
 
+// The header this thread probed last: a drop's size check, its read and
+// its refusal's message ask about one file in turn, and a header that
+// costs its whole budget is asked for once. Kept for the same file only
+// (its device, inode, size and modification time), for a few seconds (the
+// questions of one command), and never for a helper that did not start.
+struct ProbedHeader {
+    std::string path;
+    std::chrono::steady_clock::time_point when;
+    struct stat identity {};
+    bool read = false;
+    platform::ImageFileInfo info;
+    platform::PictureRefusal why = platform::PictureRefusal::None;
+};
+thread_local ProbedHeader probedHeader;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The header remembered for this file, when it is.
+const ProbedHeader* RememberedHeader(const std::string& path, const std::string& real) {
+    struct stat now {};
+    if (probedHeader.path != path || std::chrono::steady_clock::now() - probedHeader.when > std::chrono::seconds(10) ||
+        ::stat(real.c_str(), &now) != 0 || !SameFile(now, probedHeader.identity))
+        return nullptr;
+    return &probedHeader;
+}
+
+void RememberHeader(const std::string& path, const std::string& real, bool read, const platform::ImageFileInfo& info,
+                    platform::PictureRefusal why) {
+    probedHeader = {};
+    if (why == platform::PictureRefusal::HelperMissing || why == platform::PictureRefusal::HelperNotStarted) return;
+    if (::stat(real.c_str(), &probedHeader.identity) != 0) return;
+    probedHeader.when = std::chrono::steady_clock::now();
+    probedHeader.path = path;
+    probedHeader.read = read;
+    probedHeader.info = info;
+    probedHeader.why = why;
+}
+
+// The file's header through the helper, or as remembered.
+bool ProbeOnce(const std::string& path, const std::string& real, platform::ImageFileInfo* info,
+               platform::PictureRefusal* why) {
+    if (const ProbedHeader* known = RememberedHeader(path, real)) {
+        *info = known->info;
+        *why = known->why;
+        return known->read;
+    }
+    const bool read = platform::ProbeImageFile(real, info, why);
+    RememberHeader(path, real, read, *info, *why);
+    return read;
+}
+
 const char* PictureRefusalText(platform::PictureRefusal why) {
     switch (why) {
     case platform::PictureRefusal::None: return "";
@@ -106,6 +163,8 @@ const char* PictureRefusalText(platform::PictureRefusal why) {
     case platform::PictureRefusal::TooLarge: return VQ::Texts::PictureRefusedTooLarge;
     case platform::PictureRefusal::TooCostly: return VQ::Texts::PictureRefusedTooCostly;
     case platform::PictureRefusal::DecoderFailed: return VQ::Texts::PictureRefusedDecoderFailed;
+    case platform::PictureRefusal::HelperMissing: return VQ::Texts::PictureRefusedHelperMissing;
+    case platform::PictureRefusal::HelperNotStarted: return VQ::Texts::PictureRefusedHelperNotStarted;
     }
     return "";
 }
@@ -200,12 +259,14 @@ void WriteOwnKind(const std::string& path, int bit) {
 }
 
 // A whole picture of this many pixels takes more than a moment to read: the
-// status bar's progress shows it (the decoding first, then the rows).
+// status bar's progress shows it (the decoding in the helper first, then the
+// rows as they are taken).
 constexpr std::int64_t kPictureProgressPixels = std::int64_t{2000} * 2000;
 
 class PictureReadProgress {
 public:
-    explicit PictureReadProgress(bool shown) : shown_(shown) {
+    // Shown in range steps (the rows the header declares).
+    PictureReadProgress(bool shown, int range) : shown_(shown && range > 0), range_(range) {
         if (shown_) Show(0, 0);
     }
     ~PictureReadProgress() {
@@ -213,37 +274,61 @@ public:
     }
     PictureReadProgress(const PictureReadProgress&) = delete;
     PictureReadProgress& operator=(const PictureReadProgress&) = delete;
-    // Row y of height rows is done; about a hundred steps in all.
+    // The decoder has read permille of the file: the first two fifths (a
+    // decoder may read its file long before it has decoded it).
+    void Decoding(int permille) { Reach(int(std::int64_t{range_} * std::clamp(permille, 0, 1000) * 2 / 5000)); }
+    // Row y of height rows is done: the rest, in about a hundred steps.
     void Row(int y, int height) {
-        if (!shown_ || height < 1) return;
+        if (height < 1) return;
         const int step = std::max(1, height / 100);
-        if ((y + 1) % step == 0 || y + 1 == height) Show(height, y + 1);
+        if ((y + 1) % step != 0 && y + 1 != height) return;
+        const int decoded = int(std::int64_t{range_} * 2 / 5);
+        Reach(decoded + int(std::int64_t{range_ - decoded} * (y + 1) / height));
     }
 
 private:
+    void Reach(int position) {
+        if (!shown_ || position <= shownPosition_) return;
+        shownPosition_ = position;
+        Show(range_, position);
+    }
     static void Show(int range, int position) {
         if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
     }
     bool shown_;
+    int range_;
+    int shownPosition_ = 0;
 };
 
 // Reads a standard picture file into the sink; false when the codec cannot
-// or the picture is beyond the limit.
+// or the picture is beyond the limit. One request to the picture helper:
+// the header it declares answers the size check (and declaredOut), the
+// decode follows. A header refused just now by this thread's size check is
+// not asked for again.
 bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWidth, int boxHeight,
-                  platform::ImageFileInfo* infoOut) {
+                  platform::ImageFileInfo* infoOut, platform::ImageFileInfo* declaredOut = nullptr) {
     const std::optional<std::string> real = RealPath(path);
     if (!real) return NoteRefusal(path, platform::PictureRefusal::NotAPicture), false;
+    if (const ProbedHeader* known = RememberedHeader(path, *real); known && !known->read)
+        return NoteRefusal(path, known->why), false;
+    const bool whole = boxWidth <= 0 || boxHeight <= 0;
+    std::optional<PictureReadProgress> progress;
+    int rows = 0;
+    platform::ImageReadHooks hooks;
     // Beyond the limit the picture is refused whole or as a thumbnail, as
     // every road refuses it.
-    platform::ImageFileInfo probe;
+    hooks.declared = [&](const platform::ImageFileInfo& declared) {
+        if (declaredOut) *declaredOut = declared;
+        const std::int64_t pixels = FImageAccess::PictureFootprint(declared.width, declared.height);
+        if (pixels > FImageAccess::MaxPicturePixels()) return false;
+        progress.emplace(whole && pixels >= kPictureProgressPixels, declared.height);
+        return true;
+    };
+    hooks.working = [&](int permille) {
+        if (progress) progress->Decoding(permille);
+    };
     platform::PictureRefusal why = platform::PictureRefusal::None;
-    if (!platform::ProbeImageFile(*real, &probe, &why)) return NoteRefusal(path, why), false;
-    const std::int64_t pixels = FImageAccess::PictureFootprint(probe.width, probe.height);
-    if (pixels > FImageAccess::MaxPicturePixels()) return NoteRefusal(path, platform::PictureRefusal::TooLarge), false;
-    const bool whole = boxWidth <= 0 || boxHeight <= 0;
-    PictureReadProgress progress(whole && pixels >= kPictureProgressPixels);
-    int rows = 0;
-    const bool read = platform::ReadImageFile(
+    const bool read = platform::ReadImageFileHooked(
         *real, boxWidth, boxHeight,
         [&](const platform::ImageFileInfo& info) {
             if (infoOut) *infoOut = info;
@@ -258,9 +343,9 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
         },
         [&](int y, const std::uint8_t* bgra, int width) {
             sink.WriteRows(0, y, width, bgra);
-            progress.Row(y, rows);
+            if (progress) progress->Row(y, rows);
         },
-        &why);
+        &why, hooks);
     if (!read) {
         sink.AbandonImage();
         NoteRefusal(path, why);
@@ -524,8 +609,9 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     platform::ImageFileInfo info;
     platform::PictureRefusal why = platform::PictureRefusal::None;
     if (!real) return false;
-    // Only a size check: the read that follows tells why a file is refused.
-    if (!platform::ProbeImageFile(*real, &info, &why)) return false;
+    // Only a size check: the read that follows tells why a file is refused
+    // (a header refused here is not asked for again).
+    if (!ProbeOnce(path, *real, &info, &why)) return false;
     if (width) *width = info.width;
     if (height) *height = info.height;
     return PictureFootprint(info.width, info.height) > MaxPicturePixels();
@@ -658,15 +744,11 @@ ImageBuffer* FImageAccess::LoadImageThumbnail(const std::string& path, int boxWi
             fileWidth = geometry.width;
             fileHeight = geometry.height;
         } else {
-            platform::ImageFileInfo probe;
-            const std::optional<std::string> real = RealPath(path);
-            platform::PictureRefusal why = platform::PictureRefusal::None;
-            if (!real) return nullptr;
-            if (!platform::ProbeImageFile(*real, &probe, &why)) return NoteRefusal(path, why), nullptr;
-            fileWidth = probe.width;
-            fileHeight = probe.height;
-            fileBits = probe.bitsPerPixel;
-            if (!ReadStandard(path, sink, boxWidth, boxHeight, nullptr)) return nullptr;
+            platform::ImageFileInfo declared;
+            if (!ReadStandard(path, sink, boxWidth, boxHeight, nullptr, &declared)) return nullptr;
+            fileWidth = declared.width;
+            fileHeight = declared.height;
+            fileBits = declared.bitsPerPixel;
         }
     } catch (const ImageLIB::Err&) {
         return nullptr;

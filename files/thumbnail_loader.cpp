@@ -1,7 +1,6 @@
 #include "files/thumbnail_loader.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "platform/image_codec.h"
 #include "platform/win_path.h"
@@ -30,19 +29,34 @@ QRgb OnWhite(const std::uint8_t* bgra) {
     return qRgb(channel(bgra[2]), channel(bgra[1]), channel(bgra[0]));
 }
 
+// A picture the reader refused for what the file holds (damaged, too
+// large, too costly, a decoder that failed on it): no other reader is
+// tried, and the failure is kept with the file's stamp. A file of no
+// format the reader knows may still be the engine's or a plug-in's; a
+// helper that did not start says nothing of the file.
+bool Settled(platform::PictureRefusal why) {
+    switch (why) {
+    case platform::PictureRefusal::Damaged:
+    case platform::PictureRefusal::TooLarge:
+    case platform::PictureRefusal::TooCostly:
+    case platform::PictureRefusal::DecoderFailed: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::int64_t FileStamp(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    if (!real) return -1;
-    std::error_code error;
-    const std::filesystem::path p(*real);
-    const auto time = std::filesystem::last_write_time(p, error);
-    if (error) return -1;
-    const std::uintmax_t size = std::filesystem::file_size(p, error);
-    if (error) return -1;
-    const auto ticks = static_cast<std::uint64_t>(time.time_since_epoch().count());
-    return static_cast<std::int64_t>((ticks * 1000003u) ^ static_cast<std::uint64_t>(size)) & INT64_MAX;
+    struct stat file {};
+    if (!real || ::stat(real->c_str(), &file) != 0) return -1;
+    // The file's identity (device and inode) with its size and time: a file
+    // rewritten or put in another's place gets a new stamp.
+    std::uint64_t h = 1469598103934665603u;
+    for (const std::uint64_t part : {std::uint64_t(file.st_dev), std::uint64_t(file.st_ino), std::uint64_t(file.st_size),
+                                     std::uint64_t(file.st_mtim.tv_sec), std::uint64_t(file.st_mtim.tv_nsec)})
+        h = (h ^ part) * 1099511628211u;
+    return static_cast<std::int64_t>(h & INT64_MAX);
 }
 
 bool IsEngineThumbnailKind(const std::string& systemPath) {
@@ -50,17 +64,20 @@ bool IsEngineThumbnailKind(const std::string& systemPath) {
     return ext == ".vlb" || ext == ".vla" || ext == ".vls" || ext == ".vqf";
 }
 
-QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
+QImage DecodeStandardThumbnail(const std::string& systemPath, int side, platform::PictureRefusal* why) {
+    if (why) *why = platform::PictureRefusal::NotAPicture;
     if (side < 1) return {};
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
-    platform::ImageFileInfo declared;
-    if (!real || !platform::ProbeImageFile(*real, &declared) ||
-        std::int64_t{declared.width} * declared.height > kMaxPixels)
-        return {};
-    // The reader the picture roads use, with their checks; transparent parts
-    // show on white, as the engine's thumbnails do.
+    if (!real) return {};
+    // The reader the picture roads use, with their checks, in one request:
+    // the size its header declares is checked before the decode; transparent
+    // parts show on white, as the engine's thumbnails do.
+    platform::ImageReadHooks hooks;
+    hooks.declared = [](const platform::ImageFileInfo& declared) {
+        return std::int64_t{declared.width} * declared.height <= kMaxPixels;
+    };
     QImage flat;
-    const bool read = platform::ReadImageFile(
+    const bool read = platform::ReadImageFileHooked(
         *real, side, side,
         [&](const platform::ImageFileInfo& info) {
             flat = QImage(info.width, info.height, QImage::Format_RGB32);
@@ -69,7 +86,8 @@ QImage DecodeStandardThumbnail(const std::string& systemPath, int side) {
         [&](int y, const std::uint8_t* bgra, int width) {
             QRgb* out = reinterpret_cast<QRgb*>(flat.scanLine(y));
             for (int x = 0; x < width; ++x) out[x] = OnWhite(bgra + 4 * x);
-        });
+        },
+        why, hooks);
     return read ? flat : QImage();
 }
 
@@ -150,8 +168,9 @@ void ThumbnailWorker::Run() {
             queue_.pop_front();
         }
         Result result;
-        result.image = DecodeStandardThumbnail(job.key.path, job.key.side);
-        result.decoded = !result.image.isNull();
+        platform::PictureRefusal why = platform::PictureRefusal::None;
+        result.image = DecodeStandardThumbnail(job.key.path, job.key.side, &why);
+        result.decoded = !result.image.isNull() || Settled(why);
         if (result.decoded) ThumbnailCache::Shared().Put(job.key, result.image);
         result.job = std::move(job);
         // Delivery under the lock: the destructor cannot finish while a

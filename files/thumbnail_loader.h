@@ -2,8 +2,10 @@
 // Thumbnails made away from the window thread. Standard pictures (BMP, PNG,
 // JPEG, GIF, TIFF) are read on one worker thread, fitted while reading;
 // engine documents and pictures stay on the window thread because
-// the engine's pixel-block pools are not guarded. Results of either kind go
-// into a small process-wide cache keyed by path, size and the file's stamp.
+// the engine's pixel-block pools are not guarded. Results of either kind,
+// failures included, go into a small process-wide cache keyed by path,
+// size and the file's stamp (its identity, size and time), so that a
+// refused picture costs its read once, not at every visit of its folder.
 #include <QImage>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/image_codec.h"
+
 namespace file_select {
 
 struct ThumbnailKey {
@@ -26,8 +30,9 @@ struct ThumbnailKey {
     bool operator==(const ThumbnailKey&) const = default;
 };
 
-// The file's modification time and size folded into one value (a rewritten
-// file gets a new one); -1 when the file cannot be examined.
+// The file's device, inode, size and modification time folded into one
+// value (a rewritten or replaced file gets a new one); -1 when the file
+// cannot be examined.
 std::int64_t FileStamp(const std::string& systemPath);
 
 // Documents and pictures only the engine reads (by extension).
@@ -35,8 +40,9 @@ bool IsEngineThumbnailKind(const std::string& systemPath);
 
 // A standard picture within side x side, through the program's picture
 // reader (its formats and checks); null when it cannot read it or the
-// picture is beyond 2^26 pixels. Safe on any thread.
-QImage DecodeStandardThumbnail(const std::string& systemPath, int side);
+// picture is beyond 2^26 pixels (why, when given, then tells the reader's
+// cause). Safe on any thread.
+QImage DecodeStandardThumbnail(const std::string& systemPath, int side, platform::PictureRefusal* why = nullptr);
 
 // Least recently used thumbnails, safe on any thread. A null image records
 // a failed attempt.
@@ -69,7 +75,10 @@ public:
     struct Result {
         Job job;
         QImage image;
-        bool decoded = false;  // false: the worker's readers could not read it
+        // True when settled here: a thumbnail, or a picture the reader
+        // refused for what it holds (image null). False: the reader does not
+        // know the file; the window thread's makers may.
+        bool decoded = false;
     };
     using Deliver = std::function<void(Result)>;
 

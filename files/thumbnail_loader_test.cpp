@@ -8,6 +8,11 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +64,59 @@ TEST_F(ThumbnailLoader, ReadsWhatThePictureRoadsReadAndNothingElse) {
         EXPECT_TRUE(file_select::DecodeStandardThumbnail(path, 64).isNull()) << path;
         EXPECT_LT(largest.Bytes(), std::size_t{16} << 20) << path;
     }
+}
+
+// A folder holding hostile pictures among real ones: the worker settles
+// every refused picture itself (the window thread's readers are not asked
+// again), and keeps the failure with the file's stamp, so that the next
+// visit of the folder costs the refused files nothing; a file rewritten in
+// place gets a new stamp and is read again.
+TEST_F(ThumbnailLoader, RefusedPicturesAreKeptAsFailuresByTheFileTheyAre) {
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(photo.save(QString::fromStdString((dir / "good.png").string()), "PNG"));
+    const std::string good = platform::ToSystemPath((dir / "good.png").string());
+    const std::string hostile[] = {
+        Copy("../platform/testdata/picture_jpeg_4000x3000_app3_len0_then_3000_scans.jpg", 0, "scans.jpg"),
+        Copy("../platform/testdata/picture_png_1x1_splt_1200mb_length_202_bytes.png", 0, "splt.png"),
+        Copy("../platform/testdata/picture_gif_canvas_16384x8192_1000_frames_23kb.gif", 0, "frames.gif"),
+    };
+    std::ofstream(dir / "words.png") << "not a picture";
+    const std::string words = platform::ToSystemPath((dir / "words.png").string());
+    file_select::ThumbnailCache::Shared().Clear();
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<file_select::ThumbnailWorker::Result> results;
+    file_select::ThumbnailWorker worker([&](file_select::ThumbnailWorker::Result r) {
+        std::lock_guard<std::mutex> hold(mutex);
+        results.push_back(std::move(r));
+        done.notify_all();
+    });
+    std::vector<file_select::ThumbnailWorker::Job> jobs;
+    for (const std::string& path : {hostile[0], hostile[1], hostile[2], words, good})
+        jobs.push_back({1, int(jobs.size()), {path, 64, file_select::FileStamp(path)}});
+    worker.Submit(jobs);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(done.wait_for(hold, std::chrono::seconds(60), [&] { return results.size() == jobs.size(); }));
+    }
+    for (const auto& r : results) {
+        const bool isGood = r.job.key.path == good, isWords = r.job.key.path == words;
+        EXPECT_EQ(r.image.isNull(), !isGood) << r.job.key.path;
+        // Not a picture at all: the window thread's readers may know it.
+        EXPECT_EQ(r.decoded, !isWords) << r.job.key.path;
+        const std::optional<QImage> kept = file_select::ThumbnailCache::Shared().Find(r.job.key);
+        ASSERT_EQ(kept.has_value(), !isWords) << r.job.key.path;
+        if (kept) {
+            EXPECT_EQ(kept->isNull(), !isGood) << r.job.key.path;
+        }
+    }
+    // The same file in place of another gets its own stamp.
+    const std::int64_t before = file_select::FileStamp(hostile[0]);
+    fs::copy_file(dir / "good.png", dir / "scans.jpg", fs::copy_options::overwrite_existing);
+    EXPECT_NE(file_select::FileStamp(hostile[0]), before);
+    file_select::ThumbnailCache::Shared().Clear();
 }
 
 }  // namespace thumbnail_loader_test

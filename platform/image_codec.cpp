@@ -29,9 +29,11 @@
 namespace platform {
 namespace {
 
+// The picture limit counts four bytes a pixel; a decoder of 16-bit samples
+// makes its picture at eight before it is handed on.
 void SetLimit() {
     static const bool set = [] {
-        QImageReader::setAllocationLimit(kImageAllocationLimitMb);
+        QImageReader::setAllocationLimit(2 * kImageAllocationLimitMb);
         return true;
     }();
     (void)set;
@@ -418,6 +420,11 @@ bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, P
 
 bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                               const ImageRow& row, PictureRefusal* why) {
+    return DecodeImageFileInto(realPath, boxWidth, boxHeight, begin, row, why, ImageTarget());
+}
+
+bool DecodeImageFileInto(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                         const ImageRow& row, PictureRefusal* why, const ImageTarget& target) {
     if (!PictureDecodeAllowedHere()) return TellRefusal(why, PictureRefusal::DecoderFailed), false;
     SetLimit();
     TellRefusal(why, PictureRefusal::None);
@@ -440,7 +447,22 @@ bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int box
     if (boxed && ScalesWhileDecoding(*format, *file, reader) && Beyond(size, box))
         reader.setScaledSize(Fitted(size, box));
     reader.setAutoTransform(true);
+    // The decoder writes into the caller's memory when the picture it makes
+    // is already of four-byte pixels and of the size it will hand on: the
+    // picture is then held once. Qt's readers fill a picture given them
+    // when its size and format are theirs.
     QImage image;
+    std::uint8_t* given = nullptr;
+    const QSize made = reader.scaledSize().isValid() ? reader.scaledSize() : size;
+    const QImage::Format pixels = reader.imageFormat();
+    if (target && (pixels == QImage::Format_RGB32 || pixels == QImage::Format_ARGB32) && (!boxed || !Beyond(made, box))) {
+        ImageFileInfo planned;
+        planned.width = made.width();
+        planned.height = made.height();
+        planned.bitsPerPixel = DepthOf(pixels);
+        given = target(planned);
+        if (given) image = QImage(given, made.width(), made.height(), made.width() * 4, pixels);
+    }
     if (!reader.read(&image) || image.isNull()) return TellRefusal(why, PictureRefusal::Damaged), false;
     // A reader may still give more than it declared: the picture keeps to
     // the limit and the box.
@@ -450,10 +472,15 @@ bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int box
     info.dotsPerInchY = Dpi(image.dotsPerMeterY());
     if (boxed && Beyond(image.size(), box)) image = AverageDown(image, Fitted(image.size(), box));
     if (image.isNull()) return TellRefusal(why, PictureRefusal::TooLarge), false;
+    // Still the caller's memory, of the planned size and a format of four-byte pixels.
+    const bool inPlace = given && image.constBits() == given && image.width() == made.width() &&
+                         image.height() == made.height() && image.bytesPerLine() == image.width() * 4 &&
+                         (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
     info.width = image.width();
     info.height = image.height();
     info.bitsPerPixel = DepthOf(image.format());
     if (begin && !begin(info)) return false;
+    if (inPlace) return true;
     if (!ForEachBgraRow(image, [&](int y, const std::uint8_t* bgra) { row(y, bgra, image.width()); }))
         return TellRefusal(why, PictureRefusal::TooLarge), false;
     return true;

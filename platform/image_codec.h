@@ -32,7 +32,9 @@ enum class PictureRefusal {
     NotAPicture,    // missing, not a regular file, or not a format read here
     TooLarge,       // more pixels than the program's limit
     TooCostly,      // reading it took more time or memory than its pixels allow
-    DecoderFailed,  // the decoder crashed or answered nonsense
+    DecoderFailed,  // the decoder crashed, answered nonsense or stopped making progress
+    HelperMissing,  // the picture helper program file is missing or cannot be run
+    HelperNotStarted,  // the picture helper did not start (refused at once for a while after)
 };
 
 // Width, height and depth without decoding the pixels (the size declared,
@@ -56,11 +58,34 @@ using ImageRow = std::function<void(int y, const std::uint8_t* bgra, int width)>
 bool ReadImageFile(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                    const ImageRow& row, PictureRefusal* why = nullptr);
 
+// What a read may tell its caller on the way (each optional).
+struct ImageReadHooks {
+    // The size the file's header declares, before any pixel is decoded
+    // (one header read serves the caller's size checks and the read);
+    // false stops the read, why then TooLarge.
+    std::function<bool(const ImageFileInfo& declared)> declared;
+    // Now and then while the decoder works: the thousandths of the file it
+    // has read so far.
+    std::function<void(int permille)> working;
+};
+bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                         const ImageRow& row, PictureRefusal* why, const ImageReadHooks& hooks);
+
 // The same two in this process, without a budget: what the picture helper
 // itself runs (and the fuzz target).
 bool ProbeImageFileInProcess(const std::string& realPath, ImageFileInfo* info, PictureRefusal* why = nullptr);
 bool DecodeImageFileInProcess(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
                               const ImageRow& row, PictureRefusal* why = nullptr);
+
+// Where the decoder may write the picture itself: for the picture info
+// describes, width x height four-byte pixels, rows packed; null when there
+// is none. A picture decoded there is not handed to row (begin is still
+// called); one the decoder could not make there (another pixel format, a
+// size or turn it learns only while decoding, a box it averages down) goes
+// to begin and row as without a target.
+using ImageTarget = std::function<std::uint8_t*(const ImageFileInfo& info)>;
+bool DecodeImageFileInto(const std::string& realPath, int boxWidth, int boxHeight, const ImageBegin& begin,
+                        const ImageRow& row, PictureRefusal* why, const ImageTarget& target);
 
 // Supplies row y (top first) of width pixels into bgra.
 using ImageRowSource = std::function<void(int y, std::uint8_t* bgra, int width)>;

@@ -4,33 +4,56 @@
 // decoder that loops, spends or crashes costs the program a refusal, never
 // the window. The helper runs under limits of processor time and (outside
 // AddressSanitizer builds, whose shadow memory needs terabytes of address
-// space) of memory; the program gives each request a wall-clock deadline
-// from the pixels the file declares and kills the helper past it. The
-// pixels come back in shared memory (a sealed memfd), mapped, not copied.
-// One helper serves a sequence of requests; any failure ends it and the
-// next request starts a new one.
+// space) of memory. Each request is given an allowance of the helper's own
+// processor time from the pixels the file declares, so that a busy machine
+// slows a read down but never refuses it; the wall clock only ends a helper
+// that makes no progress at all. The pixels come back in shared memory (a
+// memfd the decoder writes into, kept by the helper for its next picture),
+// read back a band of rows at a time; a large picture's pages are given
+// back to the system as they are taken. One helper serves a
+// sequence of requests; any failure ends it and the next request starts a
+// new one. The helper is the program file beside the running program.
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
-// What a request may cost in wall-clock time: the margin (also the whole
-// budget of a probe, and of a read's header), plus the allowance for every
-// million pixels the file declares. A 12-megapixel JPEG or PNG decodes in
-// 5 to 9 ms a megapixel (Release, bench_picture_io): the allowance is
-// four to eight times that; the sanitizer build, whose row code runs
-// unoptimised and checked, doubles the margin and quadruples the allowance.
+// What a request may cost. The slowest common real decodes spend about
+// 45 (LZW TIFF), 60 (Deflate TIFF), 100 (progressive 4:4:4 JPEG) and 120
+// (16-bit interlaced PNG) ms of processor time a megapixel (Release, with
+// the hand-off of the pixels): the allowance is four times the slowest.
+// The sanitizer build, whose checks and row code run slower, doubles
+// both. Processor time counts the decoder's own work, whatever else runs.
 struct PictureBudget {
-    std::chrono::milliseconds margin{1500};
-    std::chrono::milliseconds perMegapixel{40};
+    // Processor time of a probe, of a read's header, and over the pixels
+    // of any read.
+    std::chrono::milliseconds margin{1000};
+    // Processor time for every million pixels the file declares.
+    std::chrono::milliseconds perMegapixel{500};
+    // Wall time a helper may spend without any progress (neither processor
+    // time nor bytes read) before it is taken for stuck.
+    std::chrono::milliseconds stall{5000};
+    // Wall time of a helper's start; after a start that failed, requests
+    // are refused at once for startPause.
+    std::chrono::milliseconds start{2000};
+    std::chrono::milliseconds startPause{10000};
 };
 
 // The budget of requests from now on (tests give a short one); the
 // program's own until then.
 void SetPictureBudget(const PictureBudget& budget);
 PictureBudget CurrentPictureBudget();
-// The deadline of a read of a picture declaring pixels.
+// The processor time a read of a picture declaring pixels may take.
 std::chrono::milliseconds PictureDeadline(std::int64_t pixels);
+
+// Starts a helper for the first picture without waiting for it (the
+// program's start calls it); it waits idle until a request takes it.
+void StartPictureHelper();
+
+// The helper program to run from now on (a test's stand-in); empty: the
+// one beside the running program. Ends the idle helpers.
+void SetPictureHelperPath(const std::string& path);
 
 // Ends the idle helpers; the next request starts a fresh one (which reads
 // the environment of that moment). For the program's exit and the tests.
@@ -40,10 +63,12 @@ void StopPictureHelpers();
 // status. Called by the helper's main only.
 int ServePictureRequests(int fd);
 
-// The test-only fault hook: a helper started with this environment variable
-// set treats a file beginning "MARROWBY TEST PICTURE HANG" as a decode that
-// never ends and one beginning "MARROWBY TEST PICTURE CRASH" as a decoder
-// crash. Without the variable such files are simply not pictures.
+// Test builds only: a helper started with this environment variable set
+// treats a file beginning "MARROWBY TEST PICTURE HANG" as a decode that
+// never ends (spending processor time), "MARROWBY TEST PICTURE STALL" as
+// one that waits for ever and "MARROWBY TEST PICTURE CRASH" as a decoder
+// crash. In any other build, or without the variable, such files are
+// simply not pictures.
 inline constexpr const char* kPictureFaultsVariable = "MARROWBY_PICTURE_TEST_FAULTS";
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -121,7 +123,9 @@ TEST(PictureProcess, RefusalsNameTheirCause) {
         const std::string path = folder.Real() + "/" + c.name;
         PictureRefusal probeWhy = PictureRefusal::DecoderFailed;
         EXPECT_EQ(platform::ProbeImageFile(path, nullptr, &probeWhy), c.probed) << c.name;
-        if (!c.probed) EXPECT_EQ(probeWhy, c.read) << c.name;
+        if (!c.probed) {
+            EXPECT_EQ(probeWhy, c.read) << c.name;
+        }
         const Read r = ReadWith(platform::ReadImageFile, path, 0);
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.why, c.read) << c.name;
@@ -136,7 +140,11 @@ protected:
         saved_ = platform::CurrentPictureBudget();
         ::setenv(platform::kPictureFaultsVariable, "1", 1);
         platform::StopPictureHelpers();
-        platform::SetPictureBudget({std::chrono::milliseconds(400), std::chrono::milliseconds(10)});
+        platform::PictureBudget budget;
+        budget.margin = std::chrono::milliseconds(400);
+        budget.perMegapixel = std::chrono::milliseconds(10);
+        budget.stall = std::chrono::milliseconds(1000);
+        platform::SetPictureBudget(budget);
     }
     void TearDown() override {
         ::unsetenv(platform::kPictureFaultsVariable);
@@ -146,16 +154,22 @@ protected:
     platform::PictureBudget saved_;
 };
 
-TEST_F(PictureFaults, ADecoderThatNeverEndsOrCrashesIsRefusedAndTheNextPictureReads) {
+// A decoder that spends without end is ended by its processor time and
+// refused as too costly; one that waits for ever makes no progress and is
+// ended by the wall clock as failed, as one that crashes.
+TEST_F(PictureFaults, ADecoderThatNeverEndsStallsOrCrashesIsRefusedAndTheNextPictureReads) {
     platform::testing::TempFolder folder;
     folder.MakeFile("hang.png", "MARROWBY TEST PICTURE HANG\n");
+    folder.MakeFile("stall.png", "MARROWBY TEST PICTURE STALL\n");
     folder.MakeFile("crash.png", "MARROWBY TEST PICTURE CRASH\n");
     folder.MakeFile("good.png", Encoded(Gradient(20, 10), "PNG"));
     const std::string good = folder.Real() + "/good.png";
     struct Case {
         const char* name;
         PictureRefusal why;
-    } cases[] = {{"hang.png", PictureRefusal::TooCostly}, {"crash.png", PictureRefusal::DecoderFailed}};
+    } cases[] = {{"hang.png", PictureRefusal::TooCostly},
+                 {"stall.png", PictureRefusal::DecoderFailed},
+                 {"crash.png", PictureRefusal::DecoderFailed}};
     for (const Case& c : cases) {
         const std::string path = folder.Real() + "/" + c.name;
         for (bool probe : {true, false}) {
@@ -166,7 +180,8 @@ TEST_F(PictureFaults, ADecoderThatNeverEndsOrCrashesIsRefusedAndTheNextPictureRe
             const PictureRefusal why = r.why;
             EXPECT_FALSE(r.ok) << c.name;
             EXPECT_EQ(why, c.why) << c.name << (probe ? " probed" : " read");
-            // The deadline is 400 ms; a fresh helper's start is not part of it.
+            // 400 ms of processor time, or a second without progress; a
+            // fresh helper's start is not part of either.
             EXPECT_LT(Clock::now() - start, std::chrono::seconds(8)) << c.name;
             const Read next = ReadWith(platform::ReadImageFile, good, 0);
             EXPECT_TRUE(next.ok) << "after " << c.name;
@@ -177,6 +192,157 @@ TEST_F(PictureFaults, ADecoderThatNeverEndsOrCrashesIsRefusedAndTheNextPictureRe
     ::unsetenv(platform::kPictureFaultsVariable);
     platform::StopPictureHelpers();
     EXPECT_EQ(ReadWith(platform::ReadImageFile, folder.Real() + "/hang.png", 0).why, PictureRefusal::NotAPicture);
+}
+
+// The program's descriptors, counted.
+int OpenDescriptors() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += !entry.path().empty();
+    return count;
+}
+
+// Stand-ins for the helper: a program that is missing or cannot be run, one
+// that starts and never says it is ready, one that answers with two
+// descriptors. Each request ends with its cause within seconds, the
+// program keeps no descriptor of an answer, and the real helper, given
+// back, reads again.
+class PictureHelperStandIns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = platform::CurrentPictureBudget();
+        platform::PictureBudget budget = saved_;
+        budget.start = std::chrono::milliseconds(1000);
+        budget.startPause = std::chrono::milliseconds(3000);
+        platform::SetPictureBudget(budget);
+        folder_.MakeFile("good.png", Encoded(Gradient(20, 10), "PNG"));
+        good_ = folder_.Real() + "/good.png";
+    }
+    void TearDown() override {
+        ::unsetenv("MARROWBY_STANDIN");
+        platform::SetPictureHelperPath({});
+        platform::SetPictureBudget(saved_);
+        EXPECT_TRUE(ReadWith(platform::ReadImageFile, good_, 0).ok) << "the helper given back";
+    }
+    platform::PictureBudget saved_;
+    platform::testing::TempFolder folder_;
+    std::string good_;
+};
+
+TEST_F(PictureHelperStandIns, AMissingOrUnrunnableHelperIsNamedAndLookedUpAgain) {
+    folder_.MakeFile("not-a-program", "#!/bin/sh\n");  // not executable
+    for (const std::string& helper : {folder_.Real() + "/missing", folder_.Real() + "/not-a-program", folder_.Real()}) {
+        platform::SetPictureHelperPath(helper);
+        for (int i = 0; i < 2; ++i) {
+            const auto start = Clock::now();
+            const Read r = ReadWith(platform::ReadImageFile, good_, 0);
+            EXPECT_FALSE(r.ok) << helper;
+            EXPECT_EQ(r.why, PictureRefusal::HelperMissing) << helper;
+            PictureRefusal why = PictureRefusal::None;
+            EXPECT_FALSE(platform::ProbeImageFile(good_, nullptr, &why));
+            EXPECT_EQ(why, PictureRefusal::HelperMissing) << helper;
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(1)) << helper;
+        }
+    }
+    // Put in place after a failure, the same path is found at the next request.
+    const std::string later = folder_.Real() + "/later";
+    platform::SetPictureHelperPath(later);
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::HelperMissing);
+    std::filesystem::copy_file(PICTURE_HELPER_STANDIN, later);
+    ::setenv("MARROWBY_STANDIN", "two", 1);
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::DecoderFailed);
+}
+
+TEST_F(PictureHelperStandIns, AHelperThatNeverStartsCostsOneStartDeadlineThenRefusesAtOnce) {
+    ::setenv("MARROWBY_STANDIN", "silent", 1);
+    platform::SetPictureHelperPath(PICTURE_HELPER_STANDIN);
+    auto start = Clock::now();
+    Read r = ReadWith(platform::ReadImageFile, good_, 0);
+    EXPECT_EQ(r.why, PictureRefusal::HelperNotStarted);
+    // One start deadline (1 s here), waited for once.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2900));
+    // For a while after, every request is refused at once, naming the helper.
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        PictureRefusal why = PictureRefusal::None;
+        EXPECT_FALSE(platform::ProbeImageFile(good_, nullptr, &why));
+        EXPECT_EQ(why, PictureRefusal::HelperNotStarted);
+        EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::HelperNotStarted);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    }
+    // A helper started ahead of need that never starts costs the same.
+    platform::SetPictureHelperPath(PICTURE_HELPER_STANDIN);
+    platform::StartPictureHelper();
+    start = Clock::now();
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::HelperNotStarted);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2900));
+}
+
+TEST_F(PictureHelperStandIns, AnAnswerWithTwoDescriptorsIsRefusedAndBothAreClosed) {
+    ::setenv("MARROWBY_STANDIN", "two", 1);
+    platform::SetPictureHelperPath(PICTURE_HELPER_STANDIN);
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::DecoderFailed);  // started
+    const int before = OpenDescriptors();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadWith(platform::ReadImageFile, good_, 0).why, PictureRefusal::DecoderFailed);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A helper that hands over a file of the user's in place of its shared
+// memory: refused, and the file left as it was (the pages of a large
+// picture's shared memory are given back as they are read).
+TEST_F(PictureHelperStandIns, AFileHandedOverInPlaceOfSharedMemoryIsRefusedAndLeftAlone) {
+    ::setenv("MARROWBY_STANDIN", "file", 1);
+    platform::SetPictureHelperPath(PICTURE_HELPER_STANDIN);
+    const std::string path = folder_.Real() + "/document";
+    {
+        std::string bytes(std::size_t{64} << 20, '\0');
+        bytes.replace(0, 4, "keep");
+        folder_.MakeFile("document", bytes);
+    }
+    EXPECT_EQ(ReadWith(platform::ReadImageFile, path, 0).why, PictureRefusal::DecoderFailed);
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), "keep");
+    EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{64} << 20);
+}
+
+// Started ahead of need, the helper serves the first picture.
+TEST(PictureProcess, AHelperStartedAheadServesTheFirstPicture) {
+    platform::testing::TempFolder folder;
+    folder.MakeFile("good.png", Encoded(Gradient(20, 10), "PNG"));
+    platform::StopPictureHelpers();
+    platform::StartPictureHelper();
+    platform::StartPictureHelper();  // one is enough
+    EXPECT_TRUE(ReadWith(platform::ReadImageFile, folder.Real() + "/good.png", 0).ok);
+}
+
+// The kept hostile pictures: each refused, within a few times what a real
+// picture of its declared pixels may take, most at once.
+TEST(PictureProcess, HostilePicturesAreRefusedWithinTheirDeclaredPixelsBudget) {
+    struct Case {
+        const char* fixture;
+        std::int64_t pixels;  // declared
+        PictureRefusal why;
+    } cases[] = {
+        {"picture_jpeg_4000x3000_app3_len0_then_3000_scans.jpg", std::int64_t{4000} * 3000, PictureRefusal::TooCostly},
+        {"picture_png_1x1_splt_1200mb_length_202_bytes.png", 1, PictureRefusal::Damaged},
+        {"picture_tiff_248_bytes_libtiff_asks_4gb.tif", 0, PictureRefusal::None},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::filesystem::absolute(std::string("testdata/") + c.fixture).string();
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        const auto start = Clock::now();
+        const Read r = ReadWith(platform::ReadImageFile, path, 0);
+        const auto took = Clock::now() - start;
+        EXPECT_FALSE(r.ok) << c.fixture;
+        if (c.why != PictureRefusal::None) {
+            EXPECT_EQ(r.why, c.why) << c.fixture;
+        }
+        EXPECT_NE(r.why, PictureRefusal::None) << c.fixture;
+        EXPECT_LT(took, 3 * platform::PictureDeadline(c.pixels) + std::chrono::seconds(2)) << c.fixture;
+    }
 }
 
 // Threads reading at once each get a helper; helpers started by a thread
@@ -197,11 +363,11 @@ TEST(PictureProcess, ThreadsReadAtOnceAndAfterTheirStarterEnded) {
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(ReadWith(platform::ReadImageFile, path, 0).ok) << i;
 }
 
-TEST(PictureProcess, TheDeadlineGrowsWithTheDeclaredPixelsUpToTheLimit) {
+TEST(PictureProcess, TheAllowanceGrowsWithTheDeclaredPixelsUpToTheLimit) {
     const platform::PictureBudget budget = platform::CurrentPictureBudget();
     EXPECT_EQ(platform::PictureDeadline(0), budget.margin);
     EXPECT_EQ(platform::PictureDeadline(12'000'000), budget.margin + 12 * budget.perMegapixel);
-    // A declared size beyond the limit gets the limit's deadline, no more.
+    // A declared size beyond the limit gets the limit's allowance, no more.
     EXPECT_EQ(platform::PictureDeadline(std::int64_t{1} << 40), platform::PictureDeadline(std::int64_t{1} << 27));
 }
 

@@ -416,9 +416,15 @@ std::optional<int> JpegScanCount(QIODevice& file, int limit) {
         if (marker < 0 || marker == 0xD9) break;  // the end of the image
         if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
         const int high = in.Byte(), low = in.Byte();
-        if (low < 0 || (high << 8 | low) < 2) break;
+        if (low < 0) break;
+        const int length = high << 8 | low;
+        // An application or comment segment shorter than its own length
+        // word is skipped by the decoder as empty, which reads on.
+        const bool skippable = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (length < 2 && skippable) continue;
+        if (length < 2) break;
         if (marker == 0xDA) ++scans;
-        if (!in.Skip((high << 8 | low) - 2)) break;
+        if (!in.Skip(length - 2)) break;
     }
     return scans;
 }

@@ -285,6 +285,13 @@ TEST(PictureStructure, JpegScansAreCountedByTheirMarkers) {
         {"a segment's length beyond the file", soi + sos + QByteArray("\xff\xfe\x70\x00", 4) + sos, 1},
         {"counted to one past the limit", Bytes(ProgressiveJpeg(8, 8, 500)), platform::kMaxJpegScans + 1},
         {"not a JPEG", QByteArray("GIF89a") + sos, std::nullopt},
+        // The decoder skips an application or comment segment whose length
+        // word is 0 or 1 as empty and reads on; any other such segment ends it.
+        {"application segment of length 0", soi + QByteArray("\xff\xe3\x00\x00", 4) + sos + sos, 2},
+        {"comment of length 1", soi + QByteArray("\xff\xfe\x00\x01", 4) + sos, 1},
+        {"quantisation table of length 0", soi + QByteArray("\xff\xdb\x00\x00", 4) + sos, 0},
+        {"the kept file: an APP3 of length 0, then 3000 scans",
+         platform::testing::PictureFixture("picture_jpeg_4000x3000_app3_len0_then_3000_scans.jpg"), platform::kMaxJpegScans + 1},
     };
     for (const Case& c : cases) EXPECT_EQ(Scans(c.file), c.scans) << c.name;
 }

@@ -21,7 +21,13 @@ void PngWithoutTexts::NextChunk() {
         unsigned char head[8];
         if (file_.peek(reinterpret_cast<char*>(head), 8) != 8) break;
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
-        if (length > file_.size() - file_.pos() - 12) break;
+        if (length > file_.size() - file_.pos() - 12) {
+            // An ancillary chunk (its type's first letter lower case) longer
+            // than the file: the file is cut there, and the decoder would
+            // make room for and skip a length of up to 2 GB first.
+            cut_ = (head[4] & 0x20) != 0;
+            break;
+        }
         if (!IsText(head + 4)) {
             copyLeft_ = 12 + length;
             asItIs_ = std::memcmp(head + 4, "IEND", 4) == 0;  // whatever follows, as it is
@@ -36,6 +42,7 @@ qint64 PngWithoutTexts::readData(char* data, qint64 maxSize) {
     qint64 done = 0;
     while (done < maxSize) {
         if (copyLeft_ == 0 && !asItIs_) NextChunk();
+        if (cut_) return done > 0 ? done : -1;
         const qint64 want = copyLeft_ > 0 ? std::min(maxSize - done, copyLeft_) : maxSize - done;
         const qint64 got = file_.read(data + done, want);
         if (got <= 0) break;

@@ -8,10 +8,11 @@ namespace platform {
 
 // Streams the file from its position (the start of the PNG) as the decoder
 // reads, so that the file is read once: a kept chunk is copied, a text
-// chunk is skipped when its header comes. From a header that does not
-// parse (a length beyond the file) and after the end chunk, the bytes are
-// copied as they are for the decoder to judge. Sequential: the decoder
-// reads a PNG from its start to its end.
+// chunk is skipped when its header comes. An ancillary chunk whose length
+// reaches beyond the file ends the stream before it (the file is cut).
+// From any other header that does not parse and after the end chunk, the
+// bytes are copied as they are for the decoder to judge. Sequential: the
+// decoder reads a PNG from its start to its end.
 class PngWithoutTexts final : public QIODevice {
 public:
     // Over an open file that outlives this device, read only.
@@ -33,6 +34,7 @@ private:
     QIODevice& file_;
     qint64 copyLeft_ = 8;  // the signature first
     bool asItIs_ = false;  // the rest of the file copied as it is
+    bool cut_ = false;     // the stream ends before the next chunk
 };
 
 }  // namespace platform

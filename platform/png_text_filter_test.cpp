@@ -86,14 +86,30 @@ TEST(PngTextFilter, BytesThatDoNotParseAreKeptForTheDecoder) {
         const char* name;
         QByteArray file, given;
     } cases[] = {
-        {"a text whose length runs past the end", head + QByteArray("\x00\x10\x00\x00zTXtabc", 11),
-         head + QByteArray("\x00\x10\x00\x00zTXtabc", 11)},
+        // An ancillary chunk longer than the file: the file is cut before it.
+        {"a text whose length runs past the end", head + QByteArray("\x00\x10\x00\x00zTXtabc", 11), head},
+        {"a palette suggestion of 1.4 GB", head + QByteArray("\x55\x49\x49\x2asPLTp0", 10) + png.mid(head.size()), head},
+        {"picture data whose length runs past the end", head + QByteArray("\x00\x10\x00\x00IDATabc", 11),
+         head + QByteArray("\x00\x10\x00\x00IDATabc", 11)},
         {"a chunk header cut short", head + "\0\0", head + "\0\0"},
         {"bytes after the end kept", png + Chunk("tEXt", "late"), png + Chunk("tEXt", "late")},
         {"only a signature", png.left(8), png.left(8)},
         {"empty", QByteArray(), QByteArray()},
     };
     for (const Case& c : cases) EXPECT_EQ(Filtered(c.file), c.given) << c.name;
+}
+
+// A 202-byte 1 x 1 picture whose sPLT chunk says 1.4 GB: refused as cut at
+// once, where the decoder spent seconds on the header alone.
+TEST(PngTextFilter, AnAncillaryChunkLongerThanTheFileEndsIt) {
+    QByteArray file = platform::testing::PictureFixture("picture_png_1x1_splt_1200mb_length_202_bytes.png");
+    ASSERT_EQ(file.size(), 202);
+    EXPECT_EQ(Filtered(file), file.left(file.indexOf("sPLT") - 4));
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    platform::PngWithoutTexts filtered(buffer);
+    QImageReader reader(&filtered, "png");
+    EXPECT_TRUE(reader.read().isNull());
 }
 
 // Three compressed texts of 7.9 MB each in 23 KB: never inflated.
