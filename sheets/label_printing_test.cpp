@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "document/safe_save.h"
+#include "platform/testing/file_size_limit.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tree/fbitmap_root.h"
@@ -269,14 +270,9 @@ TEST_F(LabelPrintingTest, AFileLeftShortByAFailingWriteKeepsTheOldOne) {
     const fs::path target = folder_ / "old.pdf";
     const std::string old(20000, 'o');
     std::ofstream(target, std::ios::binary) << old;
-    // Writes past 12,000 bytes of any file fail with EFBIG (the signal the
-    // kernel sends first is ignored for the job).
-    const auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 12000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Writes past 12,000 bytes of any file fail with EFBIG.
+    platform::testing::FileSizeLimit limit(12000);
+    ASSERT_TRUE(limit.Set());
     const auto print = [&](PrintOutcome& outcome) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -286,8 +282,7 @@ TEST_F(LabelPrintingTest, AFileLeftShortByAFailingWriteKeepsTheOldOne) {
     };
     PrintOutcome outcome;
     const int sent = print(outcome);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, sigxfsz);
+    limit.Lift();
     EXPECT_EQ(sent, -1);
     EXPECT_EQ(outcome.fileError, EFBIG);
     EXPECT_EQ(PrintOutcomeMessage(outcome, true), std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(EFBIG));

@@ -26,6 +26,7 @@
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap_root.h"
 #include "palettes/bar/mode_select.h"
+#include "platform/testing/file_size_limit.h"
 #include "sheets/label_printing.h"
 #include "sheets/paper_select_dlg.h"
 #include "sheets/print_tool_bar.h"
@@ -180,16 +181,11 @@ TEST_F(DamagedSheetOpen, APrintThatCannotBeWrittenWholeKeepsTheLastPrintFile) {
     std::vector<fs::path> before;
     for (const auto& entry : fs::directory_iterator(DocsDir())) before.push_back(entry.path());
     host.calls.clear();
-    const auto sigxfsz = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 12000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::testing::FileSizeLimit limit(12000);
+    ASSERT_TRUE(limit.Set());
     WhenModal<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
     const bool ran = Frame().RunCommand(cmd::kFilePrint);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, sigxfsz);
+    limit.Lift();
     ASSERT_TRUE(ran);
     EXPECT_EQ(HostBoxes(), std::vector<std::string>{"印刷できませんでした。\nﾌｧｲﾙが大きすぎて保存先に書き込めません。"});
     const std::vector<std::uint8_t> kept = ReadBytes(pdf);
