@@ -101,6 +101,12 @@ void NoteRefusal(const std::string& path, platform::PictureRefusal why) {
     lastPictureRefusal.why = why;
 }
 
+// A read stopped before is forgotten as another begins: only the last
+// one's stop is told.
+void ForgetStop() {
+    if (lastPictureRefusal.why == platform::PictureRefusal::Stopped) NoteRefusal({}, platform::PictureRefusal::None);
+}
+
 // The header this thread probed last: a drop's size check, its read and
 // its refusal's message ask about one file in turn, and a header that
 // costs its whole budget is asked for once. Kept for the same file only
@@ -133,7 +139,10 @@ const ProbedHeader* RememberedHeader(const std::string& path, const std::string&
 void RememberHeader(const std::string& path, const std::string& real, bool read, const platform::ImageFileInfo& info,
                     platform::PictureRefusal why) {
     probedHeader = {};
-    if (why == platform::PictureRefusal::HelperMissing || why == platform::PictureRefusal::HelperNotStarted) return;
+    // Neither a helper's absence nor a read stopped says anything of the file.
+    if (why == platform::PictureRefusal::HelperMissing || why == platform::PictureRefusal::HelperNotStarted ||
+        why == platform::PictureRefusal::Stopped)
+        return;
     if (::stat(real.c_str(), &probedHeader.identity) != 0) return;
     probedHeader.when = std::chrono::steady_clock::now();
     probedHeader.path = path;
@@ -165,6 +174,7 @@ const char* PictureRefusalText(platform::PictureRefusal why) {
     case platform::PictureRefusal::DecoderFailed: return VQ::Texts::PictureRefusedDecoderFailed;
     case platform::PictureRefusal::HelperMissing: return VQ::Texts::PictureRefusedHelperMissing;
     case platform::PictureRefusal::HelperNotStarted: return VQ::Texts::PictureRefusedHelperNotStarted;
+    case platform::PictureRefusal::Stopped: return VQ::Texts::PictureRefusedStopped;
     }
     return "";
 }
@@ -258,48 +268,6 @@ void WriteOwnKind(const std::string& path, int bit) {
     ImageLIB::Throw(answer == -1 ? ImageLIB::kErrLabelWriter : ImageLIB::kErrWrite);
 }
 
-// A whole picture of this many pixels takes more than a moment to read: the
-// status bar's progress shows it (the decoding in the helper first, then the
-// rows as they are taken).
-constexpr std::int64_t kPictureProgressPixels = std::int64_t{2000} * 2000;
-
-class PictureReadProgress {
-public:
-    // Shown in range steps (the rows the header declares).
-    PictureReadProgress(bool shown, int range) : shown_(shown && range > 0), range_(range) {
-        if (shown_) Show(0, 0);
-    }
-    ~PictureReadProgress() {
-        if (shown_) Show(-1, 0);
-    }
-    PictureReadProgress(const PictureReadProgress&) = delete;
-    PictureReadProgress& operator=(const PictureReadProgress&) = delete;
-    // The decoder has read permille of the file: the first two fifths (a
-    // decoder may read its file long before it has decoded it).
-    void Decoding(int permille) { Reach(int(std::int64_t{range_} * std::clamp(permille, 0, 1000) * 2 / 5000)); }
-    // Row y of height rows is done: the rest, in about a hundred steps.
-    void Row(int y, int height) {
-        if (height < 1) return;
-        const int step = std::max(1, height / 100);
-        if ((y + 1) % step != 0 && y + 1 != height) return;
-        const int decoded = int(std::int64_t{range_} * 2 / 5);
-        Reach(decoded + int(std::int64_t{range_ - decoded} * (y + 1) / height));
-    }
-
-private:
-    void Reach(int position) {
-        if (!shown_ || position <= shownPosition_) return;
-        shownPosition_ = position;
-        Show(range_, position);
-    }
-    static void Show(int range, int position) {
-        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
-    }
-    bool shown_;
-    int range_;
-    int shownPosition_ = 0;
-};
-
 // Reads a standard picture file into the sink; false when the codec cannot
 // or the picture is beyond the limit. One request to the picture helper:
 // the header it declares answers the size check (and declaredOut), the
@@ -311,28 +279,22 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
     if (!real) return NoteRefusal(path, platform::PictureRefusal::NotAPicture), false;
     if (const ProbedHeader* known = RememberedHeader(path, *real); known && !known->read)
         return NoteRefusal(path, known->why), false;
-    const bool whole = boxWidth <= 0 || boxHeight <= 0;
-    std::optional<PictureReadProgress> progress;
-    int rows = 0;
+    ForgetStop();
+    // The progress of a large whole picture, the wait cursor and Esc are
+    // those of whoever waits for this thread's reads (picture_process.h).
     platform::ImageReadHooks hooks;
     // Beyond the limit the picture is refused whole or as a thumbnail, as
     // every road refuses it.
     hooks.declared = [&](const platform::ImageFileInfo& declared) {
         if (declaredOut) *declaredOut = declared;
         const std::int64_t pixels = FImageAccess::PictureFootprint(declared.width, declared.height);
-        if (pixels > FImageAccess::MaxPicturePixels()) return false;
-        progress.emplace(whole && pixels >= kPictureProgressPixels, declared.height);
-        return true;
-    };
-    hooks.working = [&](int permille) {
-        if (progress) progress->Decoding(permille);
+        return pixels <= FImageAccess::MaxPicturePixels();
     };
     platform::PictureRefusal why = platform::PictureRefusal::None;
     const bool read = platform::ReadImageFileHooked(
         *real, boxWidth, boxHeight,
         [&](const platform::ImageFileInfo& info) {
             if (infoOut) *infoOut = info;
-            rows = info.height;
             DocInfo_t doc;
             doc.width = info.width;
             doc.height = info.height;
@@ -341,10 +303,7 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
             sink.BeginImage(doc);
             return true;
         },
-        [&](int y, const std::uint8_t* bgra, int width) {
-            sink.WriteRows(0, y, width, bgra);
-            if (progress) progress->Row(y, rows);
-        },
+        [&](int y, const std::uint8_t* bgra, int width) { sink.WriteRows(0, y, width, bgra); },
         &why, hooks);
     if (!read) {
         sink.AbandonImage();
@@ -609,9 +568,20 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     platform::ImageFileInfo info;
     platform::PictureRefusal why = platform::PictureRefusal::None;
     if (!real) return false;
+    ForgetStop();
     // Only a size check: the read that follows tells why a file is refused
-    // (a header refused here is not asked for again).
-    if (!ProbeOnce(path, *real, &info, &why)) return false;
+    // (a header refused here is not asked for again), unless the helper is
+    // not there to read it or the check was stopped.
+    if (!ProbeOnce(path, *real, &info, &why)) {
+        // The program's own kinds are read without the helper.
+        const ImageTypeRecord* type = TypeOfPath(path);
+        const bool own = type && type->formatBit != kImageFormatOther;
+        if (why == platform::PictureRefusal::Stopped ||
+            (!own && (why == platform::PictureRefusal::HelperMissing ||
+                      why == platform::PictureRefusal::HelperNotStarted)))
+            NoteRefusal(path, why);
+        return false;
+    }
     if (width) *width = info.width;
     if (height) *height = info.height;
     return PictureFootprint(info.width, info.height) > MaxPicturePixels();
@@ -644,6 +614,10 @@ std::string FImageAccess::RefusedPictureMessage(const std::string& path) {
 
 platform::PictureRefusal FImageAccess::LastPictureRefusal(const std::string& path) {
     return lastPictureRefusal.path == path ? lastPictureRefusal.why : platform::PictureRefusal::None;
+}
+
+bool FImageAccess::PictureReadStopped(const std::string& path) {
+    return LastPictureRefusal(path) == platform::PictureRefusal::Stopped;
 }
 
 int FImageAccess::LargestSquareTaken() {

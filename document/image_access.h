@@ -138,6 +138,10 @@ public:
     // The cause this thread met when it last failed to read that standard
     // picture file (None when its last read of it worked or never failed).
     static platform::PictureRefusal LastPictureRefusal(const std::string& path);
+    // True when this thread's last read or size check of the file was
+    // stopped by whoever waited for it (Esc): nothing is to be told, the
+    // status line has said it.
+    static bool PictureReadStopped(const std::string& path);
     // The largest square picture taken: its side in pixels.
     static int LargestSquareTaken();
     // The pixels a picture of that size takes as a layer: whole 64 x 64

@@ -513,7 +513,8 @@ void CFileSelectDlg1::OnPick() {
         WaitCursor wait;
         std::int32_t info[3] = {};
         std::unique_ptr<ImageBuffer> small(FImageAccess::LoadImageThumbnail(path, 16, 16, info));
-        if (!small) refusal = FImageAccess::RefusedPictureMessage(path);
+        // A read stopped with Esc says nothing of the file.
+        if (!small && !FImageAccess::PictureReadStopped(path)) refusal = FImageAccess::RefusedPictureMessage(path);
     }
     if (!refusal.empty()) frame_->Files().ClearChosen();
     ShowRefusalText(refusal);
@@ -653,7 +654,9 @@ void CFileSelectDlg1::ShowPage(int page) {
         if (picture_ && findChild<QAbstractButton*>(QString::number(kTurn))->isChecked()) TurnTree(picture_, 3);
         // A file that read in small but not whole says why under the
         // preview, and there is nothing to finish with.
-        ShowRefusalText(picture_ || path.empty() ? std::string() : FImageAccess::RefusedPictureMessage(path));
+        ShowRefusalText(picture_ || path.empty() || FImageAccess::PictureReadStopped(path)
+                            ? std::string()
+                            : FImageAccess::RefusedPictureMessage(path));
         ok_->setEnabled(picture_ != nullptr);
         BuildPreview();
         ok_->setFocus();

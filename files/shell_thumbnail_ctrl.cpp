@@ -310,7 +310,10 @@ void FShellThumbnailCtrl::RequestVisible() {
     std::vector<ThumbnailWorker::Job> jobs;
     for (int row = 0; row < count(); ++row) {
         ThumbnailItem* t = Item(row);
-        if (!t || t->state != ThumbState::Waiting || t->requested) continue;
+        // A failed attempt is made again whenever the items in view are
+        // asked for (a scroll, a resize, the list shown or filled again);
+        // a picture shown stays.
+        if (!t || t->state == ThumbState::Shown || t->requested) continue;
         if (!visualItemRect(item(row)).intersects(view)) continue;
         t->requested = true;
         ++pending_;
@@ -362,12 +365,16 @@ QIcon FShellThumbnailCtrl::ThumbIcon(const QImage& image, ThumbState state) cons
 
 void FShellThumbnailCtrl::SetItemThumb(int row, const QImage& image, bool failed) {
     auto* item = dynamic_cast<ThumbnailListItem*>(QListWidget::item(row));
-    if (!item || item->record.state != ThumbState::Waiting) return;
+    if (!item || item->record.state == ThumbState::Shown || !item->record.requested) return;
     ThumbnailItem& t = item->record;
+    const ThumbState was = t.state;
     t.state = failed || image.isNull() ? ThumbState::Failed : ThumbState::Shown;
     t.thumbnail = t.state == ThumbState::Shown ? image : QImage();
-    item->setIcon(ThumbIcon(image, t.state));
-    if (t.requested && --pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
+    t.requested = false;
+    // A retry that failed again changes nothing drawn (and asks for no
+    // drawing that would try it once more).
+    if (t.state != was) item->setIcon(ThumbIcon(image, t.state));
+    if (--pending_ == 0 && onThumbnailsDone) onThumbnailsDone();
 }
 
 void FShellThumbnailCtrl::OnWorkerResult(int generation, int row, const QImage& image, bool decoded) {

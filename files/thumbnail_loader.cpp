@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/image_codec.h"
+#include "platform/picture_process.h"
 #include "platform/win_path.h"
 
 namespace file_select {
@@ -117,6 +118,7 @@ void ThumbnailCache::Put(const ThumbnailKey& key, const QImage& image) {
             break;
         }
     }
+    if (image.isNull()) return;
     entries_.emplace_front(key, image);
     while (entries_.size() > capacity_) entries_.pop_back();
 }
@@ -139,6 +141,7 @@ ThumbnailWorker::~ThumbnailWorker() {
         stop_ = true;
         queue_.clear();
     }
+    ending_ = true;
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
@@ -155,9 +158,28 @@ void ThumbnailWorker::Submit(std::vector<Job> jobs) {
 void ThumbnailWorker::Cancel() {
     std::lock_guard<std::mutex> hold(mutex_);
     queue_.clear();
+    cancelled_ = true;
 }
 
+namespace {
+
+// The worker's end or a cancel ends the read under way (its helper).
+class WorkerWait : public platform::PictureWaiter {
+public:
+    WorkerWait(const std::atomic<bool>& ending, const std::atomic<bool>& cancelled)
+        : ending_(ending), cancelled_(cancelled) {}
+    bool Stop() override { return ending_ || cancelled_; }
+
+private:
+    const std::atomic<bool>& ending_;
+    const std::atomic<bool>& cancelled_;
+};
+
+}  // namespace
+
 void ThumbnailWorker::Run() {
+    WorkerWait wait(ending_, cancelled_);
+    const platform::ScopedPictureWaiter waiting(&wait);
     for (;;) {
         Job job;
         {
@@ -166,12 +188,15 @@ void ThumbnailWorker::Run() {
             if (stop_) return;
             job = std::move(queue_.front());
             queue_.pop_front();
+            cancelled_ = false;
         }
         Result result;
         platform::PictureRefusal why = platform::PictureRefusal::None;
         result.image = DecodeStandardThumbnail(job.key.path, job.key.side, &why);
+        // A read ended by a cancel says nothing of the file.
+        if (why == platform::PictureRefusal::Stopped) continue;
         result.decoded = !result.image.isNull() || Settled(why);
-        if (result.decoded) ThumbnailCache::Shared().Put(job.key, result.image);
+        if (!result.image.isNull()) ThumbnailCache::Shared().Put(job.key, result.image);
         result.job = std::move(job);
         // Delivery under the lock: the destructor cannot finish while a
         // result is being handed over.

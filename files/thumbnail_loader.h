@@ -2,11 +2,12 @@
 // Thumbnails made away from the window thread. Standard pictures (BMP, PNG,
 // JPEG, GIF, TIFF) are read on one worker thread, fitted while reading;
 // engine documents and pictures stay on the window thread because
-// the engine's pixel-block pools are not guarded. Results of either kind,
-// failures included, go into a small process-wide cache keyed by path,
-// size and the file's stamp (its identity, size and time), so that a
-// refused picture costs its read once, not at every visit of its folder.
+// the engine's pixel-block pools are not guarded. Thumbnails of either kind
+// go into a small process-wide cache keyed by path, size and the file's
+// stamp (its identity, size and time); a failed attempt is not kept, so
+// that the list tries it again when it is drawn again.
 #include <QImage>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,8 @@ bool IsEngineThumbnailKind(const std::string& systemPath);
 // cause). Safe on any thread.
 QImage DecodeStandardThumbnail(const std::string& systemPath, int side, platform::PictureRefusal* why = nullptr);
 
-// Least recently used thumbnails, safe on any thread. A null image records
-// a failed attempt.
+// Least recently used thumbnails, safe on any thread. A null image (a
+// failed attempt) is not kept.
 class ThumbnailCache {
 public:
     explicit ThumbnailCache(std::size_t capacity) : capacity_(capacity ? capacity : 1) {}
@@ -63,8 +64,9 @@ private:
 
 // One worker thread decoding standard pictures in submission order.
 // Deliver runs on the worker thread; the owner forwards to its own thread.
-// The destructor cancels the queue and joins the thread, so no delivery
-// happens after it returns.
+// The destructor cancels the queue, ends the picture helper of a read under
+// way and joins the thread, so no delivery happens after it returns and it
+// never waits for a read.
 class ThumbnailWorker {
 public:
     struct Job {
@@ -89,8 +91,8 @@ public:
 
     // Queues the jobs after those still waiting.
     void Submit(std::vector<Job> jobs);
-    // Drops the queue; a job being decoded finishes but the owner ignores
-    // it by its generation.
+    // Drops the queue and ends the read of the job being decoded, which
+    // is not delivered.
     void Cancel();
 
 private:
@@ -101,6 +103,10 @@ private:
     std::condition_variable wake_;
     std::deque<Job> queue_;
     bool stop_ = false;
+    // Asked by the picture read under way (under no lock): the worker ends,
+    // or the job being decoded was cancelled.
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> cancelled_{false};
     std::thread thread_;
 };
 

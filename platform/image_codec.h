@@ -35,6 +35,7 @@ enum class PictureRefusal {
     DecoderFailed,  // the decoder crashed, answered nonsense or stopped making progress
     HelperMissing,  // the picture helper program file is missing or cannot be run
     HelperNotStarted,  // the picture helper did not start (refused at once for a while after)
+    Stopped,        // the one waiting for it stopped the read (Esc, a list closed): no fault of the file
 };
 
 // Width, height and depth without decoding the pixels (the size declared,

@@ -55,8 +55,9 @@ constexpr int kMaxDpi = 100000;
 constexpr std::int64_t kLimitPixels = std::int64_t{kImageAllocationLimitMb} * 1024 * 1024 / 4;
 // Idle helpers kept for the next requests (one per thread reading at once).
 constexpr std::size_t kMaxIdle = 4;
-// How often a waiting request looks at the helper's work.
-constexpr std::chrono::milliseconds kLook{100};
+// How often a waiting request looks at the helper's work (and asks its
+// waiter whether to stop).
+constexpr std::chrono::milliseconds kLook{50};
 // The handed-over pixels are given back to the system in steps of this
 // many bytes as they are taken, so that the picture is held about once.
 constexpr std::size_t kGiveBackBytes = std::size_t{8} << 20;
@@ -152,8 +153,30 @@ void MaybeFault(const std::string& path) {
         for (;;) ::pause();
     if (std::strncmp(head, "MARROWBY TEST PICTURE CRASH", 27) == 0) __builtin_trap();
 }
+// A slow decode: a picture whose first bytes hold "MARROWBY TEST PICTURE
+// SLOW" (a PNG's text chunk) is read a byte every 50 ms for a minute, then
+// decoded; it makes progress all the while.
+void MaybeSlow(const std::string& path) {
+    static const bool faults = std::getenv(kPictureFaultsVariable) != nullptr;
+    if (!faults) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    char head[4096];
+    const ssize_t got = ::read(fd, head, sizeof head);
+    constexpr char kSlow[] = "MARROWBY TEST PICTURE SLOW";
+    if (got > 0 && ::memmem(head, std::size_t(got), kSlow, sizeof kSlow - 1)) {
+        for (int i = 0; i < 1200; ++i) {
+            char byte;
+            (void)::pread(fd, &byte, 1, 0);
+            const timespec pause{0, 50 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+        }
+    }
+    ::close(fd);
+}
 #else
 void MaybeFault(const std::string&) {}
+void MaybeSlow(const std::string&) {}
 #endif
 
 // The decoded pixels in a memfd that the decoder writes into, or the rows
@@ -221,6 +244,7 @@ void Serve(int fd, const Request& request, const std::string& path, SharedPixels
         return;
     }
     SendReply(fd, ReplyOf(Kind::Declared, PictureRefusal::None, declared));
+    MaybeSlow(path);
     LimitProcessorTime(Allowance(margin, perMegapixel, std::int64_t{declared.width} * declared.height));
     ImageFileInfo given;
     const bool read = DecodeImageFileInto(
@@ -250,7 +274,28 @@ struct Helper {
     Clock::time_point started;  // when it was started
 };
 
-enum class Got { Reply, OverBudget, Stalled, Closed, Nonsense };
+enum class Got { Reply, OverBudget, Stalled, Closed, Nonsense, Stopped };
+
+// Whoever waits for this thread's requests (see PictureWaiter).
+thread_local PictureWaiter* threadWaiter = nullptr;
+
+// The waiter told of one request, from its start to its end.
+class Waiting {
+public:
+    Waiting() : waiter_(threadWaiter) {
+        if (waiter_) waiter_->Begin();
+    }
+    ~Waiting() {
+        if (waiter_) waiter_->End();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    bool Stop() const { return waiter_ && waiter_->Stop(); }
+    PictureWaiter* Waiter() const { return waiter_; }
+
+private:
+    PictureWaiter* waiter_;
+};
 
 // The helper's processor time so far, in nanoseconds; -1 when unknown.
 std::int64_t ProcessorTime(pid_t pid) {
@@ -275,8 +320,9 @@ std::int64_t BytesRead(pid_t pid) {
 // allowance, its progress against the stall limit.
 class Watch {
 public:
-    Watch(const Helper& helper, std::int64_t fileBytes, const std::function<void(int)>& working)
-        : pid_(helper.pid), fileBytes_(fileBytes), working_(working) {
+    Watch(const Helper& helper, std::int64_t fileBytes, const std::function<void(int)>& working,
+          PictureWaiter* waiter = nullptr)
+        : pid_(helper.pid), fileBytes_(fileBytes), working_(working), waiter_(waiter) {
         spentAtStart_ = ProcessorTime(pid_);
         readAtStart_ = BytesRead(pid_);
         lastSpent_ = spentAtStart_;
@@ -285,8 +331,10 @@ public:
     }
     // From now on the request may spend allowance in all.
     void Allow(std::chrono::milliseconds allowance) { allowance_ = allowance; }
-    // Looks at the helper: OverBudget or Stalled when it is to be ended.
+    // Looks at the helper: OverBudget, Stalled or Stopped when it is to be
+    // ended.
     std::optional<Got> Look(std::chrono::milliseconds stall) {
+        if (waiter_ && waiter_->Stop()) return Got::Stopped;
         const std::int64_t spent = ProcessorTime(pid_);
         const std::int64_t read = BytesRead(pid_);
         const Clock::time_point now = Clock::now();
@@ -297,8 +345,11 @@ public:
         lastSpent_ = spent;
         lastRead_ = read;
         if (now - lastProgress_ > stall) return Got::Stalled;
-        if (working_ && fileBytes_ > 0 && read >= 0 && readAtStart_ >= 0)
-            working_(int(std::clamp<std::int64_t>((read - readAtStart_) * 1000 / fileBytes_, 0, 1000)));
+        if ((working_ || waiter_) && fileBytes_ > 0 && read >= 0 && readAtStart_ >= 0) {
+            const int permille = int(std::clamp<std::int64_t>((read - readAtStart_) * 1000 / fileBytes_, 0, 1000));
+            if (working_) working_(permille);
+            if (waiter_) waiter_->Decoding(permille);
+        }
         return std::nullopt;
     }
 
@@ -306,6 +357,7 @@ private:
     pid_t pid_;
     std::int64_t fileBytes_;
     std::function<void(int)> working_;
+    PictureWaiter* waiter_;
     std::chrono::milliseconds allowance_{0};
     std::int64_t spentAtStart_, readAtStart_, lastSpent_, lastRead_;
     Clock::time_point lastProgress_;
@@ -461,19 +513,22 @@ std::optional<Helper> Spawn(PictureRefusal* why) {
     return helper;
 }
 
-// Waits for a started helper's ready message, until its start deadline.
-bool AwaitReady(Helper& helper, std::chrono::milliseconds start) {
-    if (helper.ready) return true;
+// Waits for a started helper's ready message, until its start deadline
+// or the waiter's stop; Reply when it is ready.
+Got AwaitReady(Helper& helper, std::chrono::milliseconds start) {
+    if (helper.ready) return Got::Reply;
     Reply ready{};
     std::vector<int> passed;
+    PictureWaiter* waiter = threadWaiter;
     const Got got = Receive(helper.fd, &ready, &passed, [&]() -> std::optional<Got> {
+        if (waiter && waiter->Stop()) return Got::Stopped;
         if (Clock::now() - helper.started > start) return Got::Stalled;
         return std::nullopt;
     });
     const bool sound = passed.empty() && got == Got::Reply && ready.kind == Kind::Ready;
     CloseAll(passed);
     helper.ready = sound;
-    return sound;
+    return sound ? Got::Reply : got == Got::Stopped ? Got::Stopped : Got::Nonsense;
 }
 
 // A helper to serve a request: an idle one, else a new one; started marks
@@ -501,8 +556,14 @@ std::optional<Helper> Take(bool mayStart, bool* started, PictureRefusal* why) {
     if (!helper) return std::nullopt;
     if (helper->ready) return helper;
     *started = true;
-    if (AwaitReady(*helper, budget.start)) return helper;
+    const Got ready = AwaitReady(*helper, budget.start);
+    if (ready == Got::Reply) return helper;
     End(*helper);
+    // A start stopped by its waiter says nothing of the helper.
+    if (ready == Got::Stopped) {
+        *why = PictureRefusal::Stopped;
+        return std::nullopt;
+    }
     std::lock_guard lock(pool.mutex);
     pool.startsRefusedTill = Clock::now() + budget.startPause;
     *why = PictureRefusal::HelperNotStarted;
@@ -549,6 +610,7 @@ std::optional<Helper> Start(const Request& request, const std::string& path, Pic
 // time (by the program or its own limit) or its memory, stuck, or broken.
 PictureRefusal Failure(Helper& helper, Got got) {
     const int status = End(helper);
+    if (got == Got::Stopped) return PictureRefusal::Stopped;
     if (got == Got::OverBudget) return PictureRefusal::TooCostly;
     if (got == Got::Closed && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) return PictureRefusal::TooCostly;
     if (got == Got::Closed && WIFEXITED(status) && WEXITSTATUS(status) == kExitNoMemory) return PictureRefusal::TooCostly;
@@ -613,9 +675,10 @@ void KeepQtLimit() {
 // The pixels handed over in the memfd, read a band of rows at a time (a
 // copy from its pages costs a fraction of reading them through a mapping)
 // and each row handed on; a large picture's rows taken are given back to
-// the system as the read goes. False when the pixels cannot be read (a
-// memfd cut short reads short).
-bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
+// the system as the read goes; the waiter sees each row and may stop the
+// read between bands (stopped set). False when the pixels cannot be read
+// (a memfd cut short reads short) or the read was stopped.
+bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row, PictureWaiter* waiter, bool* stopped) {
     const std::size_t rowBytes = std::size_t(info.width) * 4;
     const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
     std::vector<std::uint8_t> band;
@@ -627,6 +690,7 @@ bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
     std::size_t givenBack = 0;
     const bool large = rowBytes * std::size_t(info.height) >= kGiveBackFrom;
     for (int top = 0; top < info.height; top += bandRows) {
+        if (waiter && waiter->Stop()) return *stopped = true, false;
         const int rows = std::min(bandRows, info.height - top);
         const std::size_t at = std::size_t(top) * rowBytes, bytes = std::size_t(rows) * rowBytes;
         for (std::size_t done = 0; done < bytes;) {
@@ -635,7 +699,10 @@ bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
             if (got <= 0) return false;
             done += std::size_t(got);
         }
-        for (int y = 0; y < rows; ++y) row(top + y, band.data() + std::size_t(y) * rowBytes, info.width);
+        for (int y = 0; y < rows; ++y) {
+            if (row) row(top + y, band.data() + std::size_t(y) * rowBytes, info.width);
+            if (waiter) waiter->Row(top + y, info.height);
+        }
         const std::size_t taken = (at + bytes) / 4096 * 4096;
         if (large && taken - givenBack >= kGiveBackBytes) {
             ::fallocate(passed, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(givenBack), off_t(taken - givenBack));
@@ -648,6 +715,8 @@ bool HandOn(int passed, const ImageFileInfo& info, const ImageRow& row) {
 }  // namespace picture_process_detail
 
 using namespace picture_process_detail;
+
+PictureWaiter* SetThreadPictureWaiter(PictureWaiter* waiter) { return std::exchange(threadWaiter, waiter); }
 
 void SetPictureBudget(const PictureBudget& budget) {
     Pool& pool = ThePool();
@@ -705,10 +774,11 @@ bool ProbeImageFile(const std::string& realPath, ImageFileInfo* info, PictureRef
     if (!UsablePath(realPath)) return SetCause(why, PictureRefusal::NotAPicture), false;
     const PictureBudget budget = CurrentPictureBudget();
     const Request request = RequestOf(Op::Probe, 0, 0, realPath, budget);
+    const Waiting waiting;
     PictureRefusal cause = PictureRefusal::None;
     std::optional<Helper> helper = Start(request, realPath, &cause);
     if (!helper) return SetCause(why, cause), false;
-    Watch watch(*helper, -1, {});
+    Watch watch(*helper, -1, {}, waiting.Waiter());
     watch.Allow(budget.margin);
     Reply reply{};
     std::vector<int> passed;
@@ -741,12 +811,14 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
     if (!UsablePath(realPath)) return SetCause(why, PictureRefusal::NotAPicture), false;
     const PictureBudget budget = CurrentPictureBudget();
     const Request request = RequestOf(Op::Read, boxWidth, boxHeight, realPath, budget);
+    const Waiting waiting;
     PictureRefusal cause = PictureRefusal::None;
     std::optional<Helper> helper = Start(request, realPath, &cause);
     if (!helper) return SetCause(why, cause), false;
+    const bool boxed = boxWidth > 0 && boxHeight > 0;
     // The header first, within the margin; then the decode, within the
     // allowance of the pixels it declares: the helper's processor time.
-    Watch watch(*helper, PictureFileBytes(realPath), hooks.working);
+    Watch watch(*helper, PictureFileBytes(realPath), hooks.working, waiting.Waiter());
     watch.Allow(budget.margin);
     const auto look = [&] { return watch.Look(budget.stall); };
     Reply reply{};
@@ -757,6 +829,7 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
             End(*helper);  // mid-decode: ended, not waited for
             return SetCause(why, PictureRefusal::TooLarge), false;
         }
+        if (waiting.Waiter()) waiting.Waiter()->Declared(InfoOf(reply), !boxed);
         watch.Allow(Allowance(budget.margin, budget.perMegapixel, std::int64_t{reply.width} * reply.height));
         got = Receive(helper->fd, &reply, &passed, look);
     } else if (got == Got::Reply && reply.kind != Kind::Refused) {
@@ -772,7 +845,6 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
     }
     // One descriptor with the pixels, nothing else; every size the helper
     // gives is checked before the pixels are read.
-    const bool boxed = boxWidth > 0 && boxHeight > 0;
     bool sound = reply.kind == Kind::Pixels && passed.size() == 1 && SoundSize(reply) &&
                  std::int64_t{reply.width} * reply.height <= kLimitPixels &&
                  (!boxed || (reply.width <= boxWidth && reply.height <= boxHeight));
@@ -795,9 +867,12 @@ bool ReadImageFileHooked(const std::string& realPath, int boxWidth, int boxHeigh
     // back once they are taken.
     const ImageFileInfo info = InfoOf(reply);
     const bool taken = !begin || begin(info);
-    const bool handed = taken && HandOn(pixels, info, row);
+    bool stopped = false;
+    const bool handed = taken && HandOn(pixels, info, row, waiting.Waiter(), &stopped);
     CloseAll(passed);
+    // Idle again whatever became of its pixels.
     Give(*helper);
+    if (stopped) return SetCause(why, PictureRefusal::Stopped), false;
     if (taken && !handed) return SetCause(why, PictureRefusal::TooLarge), false;
     return taken;
 }

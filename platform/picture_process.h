@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/image_codec.h"
+
 namespace platform {
 
 // What a request may cost. The slowest common real decodes spend about
@@ -63,11 +65,48 @@ void StopPictureHelpers();
 // status. Called by the helper's main only.
 int ServePictureRequests(int fd);
 
+// Whoever waits for the requests of one thread (the window: its wait
+// cursor, progress pane and Esc; a thumbnail list: its closing). Every
+// call comes on the thread that made the request.
+class PictureWaiter {
+public:
+    virtual ~PictureWaiter() = default;
+    // A request (probe or read) begins and ends; they nest.
+    virtual void Begin() {}
+    virtual void End() {}
+    // A read's declared size (whole: not fitted into a box), then the
+    // thousandths of its file the decoder has read, then each row taken.
+    virtual void Declared(const ImageFileInfo& declared, bool whole) { (void)declared, (void)whole; }
+    virtual void Decoding(int permille) { (void)permille; }
+    virtual void Row(int y, int height) { (void)y, (void)height; }
+    // Asked at every look at the helper's work (ten times a second) and
+    // between bands of rows: true ends the request at once, its helper
+    // killed, refused as PictureRefusal::Stopped.
+    virtual bool Stop() { return false; }
+};
+
+// The calling thread's waiter from now on (null: none); answers the one
+// it replaces.
+PictureWaiter* SetThreadPictureWaiter(PictureWaiter* waiter);
+
+// A waiter for the calling thread's requests while the scope lives.
+class ScopedPictureWaiter {
+public:
+    explicit ScopedPictureWaiter(PictureWaiter* waiter) : previous_(SetThreadPictureWaiter(waiter)) {}
+    ~ScopedPictureWaiter() { SetThreadPictureWaiter(previous_); }
+    ScopedPictureWaiter(const ScopedPictureWaiter&) = delete;
+    ScopedPictureWaiter& operator=(const ScopedPictureWaiter&) = delete;
+
+private:
+    PictureWaiter* previous_;
+};
+
 // Test builds only: a helper started with this environment variable set
 // treats a file beginning "MARROWBY TEST PICTURE HANG" as a decode that
 // never ends (spending processor time), "MARROWBY TEST PICTURE STALL" as
-// one that waits for ever and "MARROWBY TEST PICTURE CRASH" as a decoder
-// crash. In any other build, or without the variable, such files are
+// one that waits for ever, "MARROWBY TEST PICTURE CRASH" as a decoder
+// crash and "MARROWBY TEST PICTURE SLOW" as a slow decode that reads a
+// byte of its file every 50 ms (progress, never a stall) until its end. In any other build, or without the variable, such files are
 // simply not pictures.
 inline constexpr const char* kPictureFaultsVariable = "MARROWBY_PICTURE_TEST_FAULTS";
 

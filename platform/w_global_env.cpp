@@ -432,7 +432,9 @@ std::string WGlobalEnv::OfferedPictureRefusal(const std::string& mime, platform:
                         : why == PictureRefusal::TooLarge      ? Texts::ClipboardPictureTooLarge
                         : why == PictureRefusal::TooCostly     ? Texts::ClipboardPictureTooCostly
                         : why == PictureRefusal::DecoderFailed ? Texts::ClipboardPictureFailed
-                                                               : nullptr;
+                        : why == PictureRefusal::HelperMissing ? Texts::ClipboardPictureHelperMissing
+                        : why == PictureRefusal::HelperNotStarted ? Texts::ClipboardPictureHelperNotStarted
+                                                                  : nullptr;
     std::string told = std::string(Texts::ClipboardPicture) + " (" + mime + ")\n" + Texts::ClipboardPictureRefused;
     if (cause) told += std::string("\n") + cause;
     return told;
@@ -493,8 +495,13 @@ FBitmap* WGlobalEnv::PasteOfferedPicture() {
         if (spent) why = PictureRefusal::TooCostly;
         if (!read || spent) layer.reset();
     }
+    // A read stopped with Esc places nothing and shows no box: whoever
+    // waited for it (the window) says it was stopped.
+    if (why == PictureRefusal::Stopped) layer.reset();
     if (!layer) {
-        InfoBox(OfferedPictureRefusal(offered->mime, why == PictureRefusal::None ? PictureRefusal::Damaged : why).c_str());
+        if (why != PictureRefusal::Stopped)
+            InfoBox(OfferedPictureRefusal(offered->mime, why == PictureRefusal::None ? PictureRefusal::Damaged : why)
+                        .c_str());
         return nullptr;
     }
     layer->OptimizeTree();

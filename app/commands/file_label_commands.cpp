@@ -361,7 +361,8 @@ void file_label_commands::FileLabelCommands::LoadLayerPicture(int layerIndex) {
         dialog.innerMargin = box.bleed;
         const bool accepted = frame_.RunFileLabelDialog(dialog);
         picture.reset(dialog.TakePicture());
-        if (accepted && !picture && !dialog.GetSelectedPath().empty()) {
+        if (accepted && !picture && !dialog.GetSelectedPath().empty() &&
+            !FImageAccess::PictureReadStopped(dialog.GetSelectedPath())) {
             // The answer a drop or an insert of the file gets.
             App().UserPrompts().Message(FImageAccess::RefusedPictureMessage(dialog.GetSelectedPath()).c_str());
         }

@@ -52,9 +52,16 @@ void BindDrafterContent(VQ::Pinsel::Drafter* drafter, VQ::FStroke::Basis* conten
 }
 
 // A picture beyond the program's limit would load as nothing: says so, with
-// the limit, and answers true.
+// the limit, and answers true; so too when the picture helper is not there
+// to read it (before an empty dialog), and silently when the check was
+// stopped with Esc (the status line has said so).
 bool RefuseTooLargePicture(CLabelMakerApp::Prompts& prompts, const std::string& path) {
-    if (!FImageAccess::PictureBeyondLimit(path, nullptr, nullptr)) return false;
+    if (!FImageAccess::PictureBeyondLimit(path, nullptr, nullptr)) {
+        const platform::PictureRefusal why = FImageAccess::LastPictureRefusal(path);
+        if (why == platform::PictureRefusal::Stopped) return true;
+        if (why != platform::PictureRefusal::HelperMissing && why != platform::PictureRefusal::HelperNotStarted)
+            return false;
+    }
     prompts.Message(FImageAccess::RefusedPictureMessage(path).c_str());
     return true;
 }
@@ -341,6 +348,7 @@ void InsertCommands::OnInsertPicture() {
     if (!ok) return;
     App().BmpLoadPath = folder;
     const std::unique_ptr<VQ::FBitmap> picture(dialog.TakePicture());
+    if (!picture && FImageAccess::PictureReadStopped(path)) return;
     if (!picture) {
         // A chosen file that no reader takes (damaged, or no picture at all):
         // the answer a drop of it gets, with its cause.

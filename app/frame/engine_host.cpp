@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -17,11 +18,14 @@
 
 #include "app/frame/qhx_global_env.h"
 #include "document/label_sheet_model.h"
+#include "document/label_sheet_shell.h"
 #include "document/undo_history.h"
 #include "engine/core/err.h"
 #include "engine/core/vq_global.h"
 #include "engine/layers/undo/undo_records.h"
 #include "engine/tools/tool_texts.h"
+#include "platform/picture_process.h"
+#include "resources/app_texts.h"
 
 namespace {
 
@@ -76,6 +80,11 @@ int PixelEdge(float v, bool upper) {
     return static_cast<int>(upper ? std::ceil(v) : std::floor(v));
 }
 
+bool OnInterfaceThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
+}
+
 // The last step of the ring when nothing waits to be redone.
 UTovUndoBase* MergeCandidate(UndoStack& stack) {
     if (!stack.CanUndo() || stack.CanRedo()) return nullptr;
@@ -87,7 +96,78 @@ UTovUndoBase* MergeCandidate(UndoStack& stack) {
 
 void EngineHostShell::PushCurrentLabelUndo(UTovUndoBase* entry) { PushLabelUndo(entry); }
 
-void SetMainEngineHost(MyPinsel* host) { gMainHost = host; }
+// The interface thread's waiter of outside picture reads (see
+// SetMainEngineHost).
+class PictureReadWait : public platform::PictureWaiter {
+public:
+    void Begin() override {
+        MyPinsel* host = gMainHost;
+        if (depth_++ > 0 || !host || !OnInterfaceThread()) return;
+        host_ = host;
+        stopped_ = false;
+        host_->WaitCursorOn(host_->pictureCursor_);
+        host_->OpenHold();
+    }
+    void End() override {
+        if (depth_ <= 0 || --depth_ > 0 || !host_) return;
+        MyPinsel* host = std::exchange(host_, nullptr);
+        if (shown_) Show(-1, 0);
+        shown_ = false;
+        if (stopped_ && host->hold_) host->hold_->DropEscape();
+        host->CloseHold();
+        host->WaitCursorOff(host->pictureCursor_);
+        if (stopped_ && host->Shell()) host->Shell()->ShowStatusNote(VQ::Texts::PictureReadStopped);
+    }
+    // A whole picture of this many pixels or more shows the progress: the
+    // decoding in the helper (the first two fifths, by the share of its
+    // file read), then the rows as they are taken.
+    void Declared(const platform::ImageFileInfo& declared, bool whole) override {
+        if (!host_ || shown_ || !whole || std::int64_t{declared.width} * declared.height < kProgressPixels ||
+            declared.height < 1)
+            return;
+        shown_ = true;
+        range_ = declared.height;
+        position_ = 0;
+        Show(0, 0);
+    }
+    void Decoding(int permille) override { Reach(int(std::int64_t{range_} * std::clamp(permille, 0, 1000) * 2 / 5000)); }
+    void Row(int y, int height) override {
+        if (!shown_ || height < 1) return;
+        const int step = std::max(1, height / 100);
+        if ((y + 1) % step != 0 && y + 1 != height) return;
+        const int decoded = int(std::int64_t{range_} * 2 / 5);
+        Reach(decoded + int(std::int64_t{range_ - decoded} * (y + 1) / height));
+    }
+    bool Stop() override {
+        if (!host_) return false;
+        if (!stopped_ && host_->EscapeFirst(false)) stopped_ = true;
+        return stopped_;
+    }
+
+private:
+    static constexpr std::int64_t kProgressPixels = std::int64_t{2000} * 2000;
+    void Reach(int position) {
+        if (!shown_ || position <= position_) return;
+        position_ = position;
+        Show(range_, position);
+    }
+    // Through the document's shell, as every picture road's progress.
+    static void Show(int range, int position) {
+        if (LabelSheetShell* shell = GetLabelSheetShell()) shell->SetProgress(range, position);
+    }
+    MyPinsel* host_ = nullptr;
+    int depth_ = 0;
+    bool stopped_ = false;
+    bool shown_ = false;
+    int range_ = 0;
+    int position_ = 0;
+};
+
+void SetMainEngineHost(MyPinsel* host) {
+    gMainHost = host;
+    static PictureReadWait wait;
+    if (OnInterfaceThread()) platform::SetThreadPictureWaiter(host ? &wait : nullptr);
+}
 MyPinsel* GetMainEngineHost() { return gMainHost; }
 VQ::Progress* MainEngineHostProgress() { return gMainHost; }
 
@@ -162,6 +242,18 @@ bool EngineInputHold::Poll() {
 }
 
 bool EngineInputHold::EscapeFirst() const { return filter_->escapeFirst; }
+
+void EngineInputHold::DropEscape() {
+    auto& held = filter_->held;
+    held.erase(std::remove_if(held.begin(), held.end(),
+                              [](const auto& kept) {
+                                  const QEvent* event = kept.second.get();
+                                  return event &&
+                                         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+                                         static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+                              }),
+               held.end());
+}
 bool EngineInputHold::SawKey() const { return filter_->sawKey; }
 
 // ---- the engine host ------------------------------------------------------------------
@@ -247,15 +339,6 @@ void MyPinsel::CaptureMouse(std::intptr_t, std::intptr_t) {
 void MyPinsel::ReleaseMouse(std::intptr_t, std::intptr_t) {
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
-
-namespace {
-
-bool OnInterfaceThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return qobject_cast<QGuiApplication*>(app) && QThread::currentThread() == app->thread();
-}
-
-}  // namespace
 
 void MyPinsel::WaitCursorOn(bool& flag) {
     if (flag || !OnInterfaceThread()) return;

@@ -72,9 +72,13 @@ public:
     // A run ended (its undo step pushed, or reverted) with no input to
     // follow: what the menus and the bars enable is out of date.
     virtual void CommandStatesChanged() {}
+    // A short note (CP932) in the status line's prompt place, until the
+    // next prompt after a few seconds.
+    virtual void ShowStatusNote(const char* text) { (void)text; }
 };
 
 class EngineInputHold;
+class PictureReadWait;
 
 class MyPinsel : public VQ::Pinsel {
 public:
@@ -146,6 +150,7 @@ public:
     bool HoldsInput() const;
 
 private:
+    friend class PictureReadWait;
     void WaitCursorOn(bool& flag);
     void WaitCursorOff(bool& flag);
     void OpenHold();
@@ -161,6 +166,7 @@ private:
     bool busyOpen_ = false;
     bool progressCursor_ = false;
     bool busyCursor_ = false;
+    bool pictureCursor_ = false;
     int holds_ = 0;
     std::unique_ptr<EngineInputHold> hold_;
     std::uint32_t lastPoll_ = 0;
@@ -182,6 +188,9 @@ public:
     bool Poll();
     bool EscapeFirst() const;
     bool SawKey() const;
+    // The held ESC key (press and release) is not delivered again: it
+    // stopped what the hold was for.
+    void DropEscape();
 
 private:
     class Filter;
@@ -189,7 +198,13 @@ private:
 };
 
 // The frame's tool engine, for the parts of the program that reach it
-// without the frame (null before the frame is made). The frame sets it.
+// without the frame (null before the frame is made). The frame sets it, on
+// the interface thread, whose outside picture reads (platform/
+// picture_process.h) it then serves: the wait cursor, the input held back
+// as in a busy state, the status bar's progress for a whole picture of
+// some size (the decoding, then the rows), and ESC, which stops the read
+// at once; a read so stopped is said on the status line, and its ESC is
+// not delivered again.
 void SetMainEngineHost(MyPinsel* host);
 MyPinsel* GetMainEngineHost();
 // GetMainEngineHost as the engine's progress sink: the getter the frame

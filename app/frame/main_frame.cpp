@@ -875,8 +875,16 @@ void CMainFrame::SetWaitCursor(bool on) {
     }
 }
 
+void CMainFrame::ShowStatusNote(const char* text) {
+    if (!status_ || !text) return;
+    status_->SetPrompt(UiText(text));
+    // The next tool prompt replaces it once it has been read.
+    toolPrompt_ = text;
+    noteUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+}
+
 void CMainFrame::ShowToolPrompt() {
-    if (!status_) return;
+    if (!status_ || std::chrono::steady_clock::now() < noteUntil_) return;
     // The arc tool's gesture has steps a user cannot guess: its prompt tells.
     const char* prompt = nullptr;
     if (pinsel_.drafter)
@@ -1079,11 +1087,14 @@ void CMainFrame::DropPicture(const std::string& path) {
         app_.UserPrompts().Message(FImageAccess::RefusedPictureMessage(path).c_str());
         return;
     }
+    // Stopped with Esc: the status line has said so.
+    if (FImageAccess::PictureReadStopped(path)) return;
     std::unique_ptr<VQ::FBitmap> picture;
     {
         WaitCursor wait;
         picture.reset(FImageAccess::LoadImageAsRGB(path));
     }
+    if (FImageAccess::PictureReadStopped(path)) return;
     if (!picture) {
         app_.UserPrompts().Message(FImageAccess::RefusedPictureMessage(path).c_str());
         return;

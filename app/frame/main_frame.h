@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <map>
+#include <chrono>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -213,6 +214,7 @@ public:
     bool DrawCurrentLabel(int budgetMs) override;
     void EnableMenuBar(bool enable) override;
     void CommandStatesChanged() override { UpdateCommandUi(); }
+    void ShowStatusNote(const char* text) override;
     // The path-text tool's dialogs: a new text (the record is the list of
     // text attributes) and the editing of existing text units.
     bool RunNewPathTextDialog(std::intptr_t textRecord) override;
@@ -423,6 +425,7 @@ private:
     int waitDepth_ = 0;
     // The tool prompt last shown in the status bar (CP932), or none.
     const char* toolPrompt_ = nullptr;
+    std::chrono::steady_clock::time_point noteUntil_;  // a status note stays till then
     CLabelMakerView* view_ = nullptr;
     CModeSelectWnd* modePane_ = nullptr;
     CCommandBar* commandBar_ = nullptr;
