@@ -68,10 +68,10 @@ TEST_F(ThumbnailLoader, ReadsWhatThePictureRoadsReadAndNothingElse) {
 
 // A folder holding hostile pictures among real ones: the worker settles
 // every refused picture itself (the window thread's readers are not asked
-// again), and keeps the failure with the file's stamp, so that the next
-// visit of the folder costs the refused files nothing; a file rewritten in
-// place gets a new stamp and is read again.
-TEST_F(ThumbnailLoader, RefusedPicturesAreKeptAsFailuresByTheFileTheyAre) {
+// again); only the thumbnails are kept, with the file's stamp (a failure is
+// tried again at the next drawing); a file rewritten in place gets a new
+// stamp and is read again.
+TEST_F(ThumbnailLoader, RefusedPicturesAreSettledByTheWorkerAndOnlyThumbnailsKept) {
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(qRgb(10, 200, 30));
     ASSERT_TRUE(photo.save(QString::fromStdString((dir / "good.png").string()), "PNG"));
@@ -107,9 +107,9 @@ TEST_F(ThumbnailLoader, RefusedPicturesAreKeptAsFailuresByTheFileTheyAre) {
         // Not a picture at all: the window thread's readers may know it.
         EXPECT_EQ(r.decoded, !isWords) << r.job.key.path;
         const std::optional<QImage> kept = file_select::ThumbnailCache::Shared().Find(r.job.key);
-        ASSERT_EQ(kept.has_value(), !isWords) << r.job.key.path;
+        ASSERT_EQ(kept.has_value(), isGood) << r.job.key.path;
         if (kept) {
-            EXPECT_EQ(kept->isNull(), !isGood) << r.job.key.path;
+            EXPECT_FALSE(kept->isNull()) << r.job.key.path;
         }
     }
     // The same file in place of another gets its own stamp.

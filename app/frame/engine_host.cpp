@@ -189,7 +189,9 @@ public:
             escapeFirst = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
         }
         // Shortcut queries belong to the moment of the key press; only the
-        // keys themselves are delivered again.
+        // keys themselves are delivered again. A key held is no shortcut
+        // now (ESC is one): taken as overridden, it comes here as a key press.
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
         if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::Shortcut) Keep(receiver, event);
         return true;
     }
