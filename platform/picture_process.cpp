@@ -290,7 +290,6 @@ public:
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
-    bool Stop() const { return waiter_ && waiter_->Stop(); }
     PictureWaiter* Waiter() const { return waiter_; }
 
 private:
