@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
+#include <vector>
 
 #include "app/frame/command_ids.h"
 #include "app/frame/main_frame.h"
