@@ -1,12 +1,17 @@
 #include "platform/file_dialog_details.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
@@ -54,6 +59,52 @@ public:
     }
 };
 
+// At the dialog's first show, once its layout gave the views their room: a
+// dialog too narrow for the detail view's columns grows until every column
+// and its head shows, within the screen.
+class FitColumnsAtShow : public QObject {
+public:
+    // The least width of each column (a last column stretched over a
+    // narrow view may be drawn narrower).
+    FitColumnsAtShow(QObject* parent, std::vector<int> least) : QObject(parent), least_(std::move(least)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) Fit(*dialog);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    void Fit(QFileDialog& dialog) const {
+        auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* views = dialog.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+        if (!tree || !tree->header() || !views) return;
+        QHeaderView* header = tree->header();
+        int columns = 0;
+        for (int i = 0; i < header->count(); ++i)
+            if (!header->isSectionHidden(i))
+                columns += std::max({header->sectionSize(i), header->sectionSizeHint(i),
+                                     i < static_cast<int>(least_.size()) ? least_[std::size_t(i)] : 0});
+        const int scrollBar = tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree);
+        const int wanted = columns + 2 * tree->frameWidth() + scrollBar;
+        const int missing = wanted - views->width();
+        if (missing <= 0) return;
+        int width = dialog.width() + missing;
+        if (const QScreen* screen = dialog.screen()) width = std::min(width, screen->availableGeometry().width());
+        const int grown = std::max(0, width - dialog.width());
+        if (grown > 0) dialog.resize(width, dialog.height());
+        // A screen too narrow for it all: the names give way, down to their
+        // head, so that the other columns still show.
+        if (const int over = missing - grown; over > 0)
+            header->resizeSection(0, std::max(header->sectionSizeHint(0), header->sectionSize(0) - over));
+    }
+
+    std::vector<int> least_;
+};
+
 }  // namespace
 
 void SetOwnFileTypeNames(std::vector<std::pair<std::string, std::string>> names) {
@@ -67,8 +118,8 @@ void SetOwnFileTypeNames(std::vector<std::pair<std::string, std::string>> names)
 void ShowDetailsInProgramLocale(QFileDialog& dialog) {
     if (dialog.proxyModel()) return;
     dialog.setProxyModel(new LocaleDetails(&dialog));
-    // Columns wide enough for the longest size, date and own kind, unless
-    // the user made them wider.
+    // Columns wide enough for their heads and for the longest size, date
+    // and own kind, unless the user made them wider.
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!tree || !tree->header() || tree->header()->count() < 4) return;
     const QLocale locale;
@@ -81,11 +132,14 @@ void ShowDetailsInProgramLocale(QFileDialog& dialog) {
     const QFontMetrics metrics(tree->font());
     const int padding = metrics.horizontalAdvance(QStringLiteral("MM"));
     for (int column = 1; column <= 3; ++column) {
-        int width = tree->header()->sectionSize(column);
+        int width = std::max(tree->header()->sectionSize(column), tree->header()->sectionSizeHint(column));
         for (const QString& sample : samples[column - 1])
             width = std::max(width, metrics.horizontalAdvance(sample) + padding);
         tree->header()->resizeSection(column, width);
     }
+    std::vector<int> least;
+    for (int column = 0; column < tree->header()->count(); ++column) least.push_back(tree->header()->sectionSize(column));
+    dialog.installEventFilter(new FitColumnsAtShow(&dialog, std::move(least)));
 }
 
 }  // namespace platform

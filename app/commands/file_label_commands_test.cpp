@@ -24,6 +24,7 @@
 #include "app/tests/app_test_support.h"
 #include "app/frame/command_ids.h"
 #include "app/commands/file_label_ids.h"
+#include "document/label_maker_doc.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "app/furniture/status_bar.h"
@@ -579,6 +580,7 @@ TEST_F(FileLabelCommands, WizardPlacesItsDesignAndTheSheetSelectionsToo) {
 
 TEST_F(FileLabelCommands, SheetSelectionWizardGoesBackAndThenDesignsTheNewSheet) {
     StartSheet();
+    ASSERT_FALSE(Frame().Document().IsModified());
     const std::string before = Frame().LabelSheet()->sheet->sheetNumber.Text();
     std::string picked, shownAgain;
     int wizardRuns = 0;
@@ -642,6 +644,8 @@ TEST_F(FileLabelCommands, SheetSelectionWizardGoesBackAndThenDesignsTheNewSheet)
     EXPECT_TRUE(IsColour(now->tree->GetChild(0), now->tree->width / 2, now->tree->height / 2, 255, 0, 255));
     EXPECT_EQ(std::string(Frame().LabelSheet()->labelInfos[Frame().CurrentLabelIndex()]->title1.Text()), "Sheet");
     EXPECT_EQ(Frame().State().editMode, mode::kBackground);
+    // The new sheet was untouched; its design is a change to be asked about.
+    EXPECT_TRUE(Frame().Document().IsModified());
 }
 
 }  // namespace file_label_commands_test

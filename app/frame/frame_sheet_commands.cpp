@@ -135,6 +135,9 @@ void CMainFrame::EndPrintPreview() {
 
 bool CMainFrame::RunSheetSelection(int) {
     const int labelBefore = currentLabel_;
+    // A sheet chosen for an untitled sheet nobody changed (a new one) is no
+    // change of the user's, so its close asks nothing; a wizard's design is.
+    const bool untouched = !doc_.IsModified() && doc_.GetPathName().empty();
     if (!doc_.SaveModified()) return false;
     sheetWizard_.reset();
     const SheetSelectionPass pass = RunSheetSelectionLoop(
@@ -152,6 +155,7 @@ bool CMainFrame::RunSheetSelection(int) {
         sheetWizard_.reset();
         return false;
     }
+    const bool wizardDesign = sheetWizard_ != nullptr;
     bool japaneseFont = false;
     int label = -1;
     {
@@ -173,6 +177,7 @@ bool CMainFrame::RunSheetSelection(int) {
     ResetCommandBar();
     doc_.ResetTitle();
     AfterSheetChange();
+    if (untouched && !wizardDesign) doc_.SetModifiedFlag(false);
     if (japaneseFont) app_.UserPrompts().Message(VQ::Texts::JapaneseFontNote);
     return true;
 }

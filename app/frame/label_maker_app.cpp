@@ -43,6 +43,7 @@
 #include "platform/tablet.h"
 #include "platform/cp932.h"
 #include "platform/file_dialog_details.h"
+#include "platform/picture_bytes.h"
 #include "platform/plugin_module.h"
 #include "platform/plugin_trial.h"
 #include "platform/w_global_env.h"
@@ -226,6 +227,7 @@ static void InstallQtJapanese() {
 bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     // Pictures from outside are decoded by the picture helper only.
     platform::KeepPictureDecodingOut();
+    platform::RemoveLeftPictureFolders();
     StartScreenShown = true;
     InstallQtJapanese();
     if (!CheckInstallation()) {

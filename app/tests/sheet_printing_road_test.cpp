@@ -464,7 +464,8 @@ TEST_F(SheetRoad, ASheetChosenInTheRealDialogBecomesTheDocumentsSheet) {
     EXPECT_NE(now, before);
     EXPECT_TRUE(picked.ends_with(now)) << now;
     EXPECT_EQ(Frame().State().editMode, mode::kBackground);
-    EXPECT_TRUE(Frame().Document().IsModified());
+    // A sheet chosen for the untouched new sheet is no change to save.
+    EXPECT_FALSE(Frame().Document().IsModified());
     EXPECT_GE(Frame().LabelSheet()->LabelCount(), 1);
     ASSERT_NE(Frame().CurrentLabelRecord(), nullptr);
     EXPECT_NE(Frame().CurrentLabelRecord()->tree, nullptr);

@@ -341,10 +341,11 @@ void CCmdOptionWnd::BuildStrokeAndFillControls() {
     AddLabel(1096, T::OptAntiAlias, 86, 7, 58, 12);
     AddEdit(1123, 144, 4, 23, 18);
     antiAliasLevel_ = AddSpin(1124, 0, 4, 168, 3, 16, 20);
-    // Vertex ratio.
-    AddLabel(1309, T::OptVertexRatio, 97, 35, 30, 12);
-    AddEdit(1159, 148, 32, 25, 18);
-    AddLabel(1310, T::OptPercent, 178, 35, 20, 12);
+    // Vertex ratio: its three characters whole, right of the corner count's
+    // rule and with the percent sign inside the pane.
+    AddLabel(1309, T::OptVertexRatio, 102, 35, 38, 12);
+    AddEdit(1159, 141, 32, 25, 18);
+    AddLabel(1310, T::OptPercent, 168, 35, 16, 12);
 }
 
 void CCmdOptionWnd::BuildTextControls() {
@@ -368,7 +369,7 @@ void CCmdOptionWnd::BuildTextControls() {
     AddRule(1142, false, 91, 31, 2, 19);
     AddRule(1147, false, 102, 31, 2, 19);
     AddRule(1148, false, 81, 3, 2, 19);
-    AddRule(1149, false, 94, 31, 2, 19);
+    AddRule(1149, false, 98, 31, 2, 19);  // clear of the corner count's "角"
 }
 
 void CCmdOptionWnd::FillFontList(QComboBox& list) {
