@@ -1,6 +1,7 @@
 #include "app/furniture/splash.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFont>
 #include <QPainter>
@@ -130,6 +131,16 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         if (TheSplash() != this) return false;
         HideSplashScreen();
         return true;
+    case QEvent::Show: {
+        // A box or dialog that comes while the splash is up ends it: the
+        // splash would stand over it, and its first click would go to
+        // ending the splash instead of the box.
+        auto* shown = qobject_cast<QWidget*>(watched);
+        if (TheSplash() == this && shown && shown != this && shown->isWindow() &&
+            (shown->isModal() || qobject_cast<QDialog*>(shown)))
+            HideSplashScreen();
+        return false;
+    }
     default: return QWidget::eventFilter(watched, event);
     }
 }
