@@ -1,7 +1,6 @@
 #include "app/furniture/splash.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QEvent>
 #include <QFont>
 #include <QPainter>
@@ -132,12 +131,11 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         HideSplashScreen();
         return true;
     case QEvent::Show: {
-        // A box or dialog that comes while the splash is up ends it: the
-        // splash would stand over it, and its first click would go to
-        // ending the splash instead of the box.
+        // A box or a modal dialog that comes while the splash is up ends
+        // it: the splash would stand over it, and its first click would go
+        // to ending the splash instead of the box.
         auto* shown = qobject_cast<QWidget*>(watched);
-        if (TheSplash() == this && shown && shown != this && shown->isWindow() &&
-            (shown->isModal() || qobject_cast<QDialog*>(shown)))
+        if (TheSplash() == this && shown && shown != this && shown->isWindow() && shown->isModal())
             HideSplashScreen();
         return false;
     }
