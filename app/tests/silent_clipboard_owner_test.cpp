@@ -173,6 +173,14 @@ TEST_F(SilentClipboardOwner, PasteSaysTheOwnerDoesNotAnswerUnderXChild) {
                         return static_cast<std::uint8_t>(a) == b;
                     }));
         EndProcess(longer);
+        // Offered again, to a reader that takes at most 1 MB: stopped there.
+        ASSERT_TRUE(StartOwner(longer, APP_TEST_CLIPBOARD_OFFER,
+                               {QString::fromStdString(file.string()), QStringLiteral("image/png")}, "offered"));
+        offered = platform::HostClipboard::Instance().GetOfferedPicture(std::size_t{1} << 20);
+        ASSERT_TRUE(offered);
+        EXPECT_TRUE(offered->tooLarge);
+        EXPECT_TRUE(offered->bytes.empty());
+        EndProcess(longer);
     }
     // The clipboard changes hands: a program that answers is asked afresh
     // and its picture pasted.
