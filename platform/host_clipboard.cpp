@@ -1,6 +1,7 @@
 #include "platform/host_clipboard.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "platform/cp932.h"
+#include "platform/x_selection.h"
 
 namespace platform {
 
@@ -74,6 +76,21 @@ QClipboard* SystemClipboard() {
     return QGuiApplication::instance() ? QGuiApplication::clipboard() : nullptr;
 }
 
+// Another program's list of types: its first names only, in few bytes.
+constexpr std::size_t kMostTypes = 1024;
+constexpr std::size_t kTypeListBytes = std::size_t{64} << 10;
+constexpr char kTypesQuestion[] = "TARGETS";
+// The text types X programs offer, the best first: UTF-8 under its X name,
+// its MIME names, then Latin-1.
+constexpr const char* kUtf8TextTypes[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain"};
+constexpr char kLatin1TextType[] = "STRING";
+
+std::vector<std::uint8_t> Cp932TextBlock(std::string_view cp932) {
+    std::vector<std::uint8_t> out(cp932.begin(), std::find(cp932.begin(), cp932.end(), '\0'));
+    out.push_back(0);
+    return out;
+}
+
 }  // namespace
 
 // The content this program puts on the clipboard: data given now, and
@@ -136,17 +153,169 @@ std::string ClipboardFormatName(std::uint32_t format) {
     return names[format - 0xC000];
 }
 
+struct HostClipboard::Fetched {
+    XSelection::Answer answer = XSelection::Answer::None;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct HostClipboard::Other {
+    std::uint64_t generation = 0;
+    bool owned = false;
+    enum class Types { Asking, Known, Silent } types = Types::Asking;
+    std::vector<std::string> names;
+    std::string asking;  // the running question's type
+    std::map<std::string, Fetched> fetched;
+
+    bool Offers(std::string_view type) const { return std::find(names.begin(), names.end(), type) != names.end(); }
+    bool OffersPicture() const {
+        return std::any_of(std::begin(kPictureMimes), std::end(kPictureMimes), [&](const char* t) { return Offers(t); });
+    }
+    bool OffersText() const {
+        return Offers(kCp932TextMime) || Offers(kLatin1TextType) ||
+               std::any_of(std::begin(kUtf8TextTypes), std::end(kUtf8TextTypes), [&](const char* t) { return Offers(t); });
+    }
+};
+
 HostClipboard& HostClipboard::Instance() {
     static HostClipboard clipboard;
     return clipboard;
 }
 
+HostClipboard::HostClipboard() = default;
+
+HostClipboard::~HostClipboard() = default;
+
 void HostClipboard::Track() {
     QClipboard* cb = SystemClipboard();
     if (!cb || trackedClipboard_ == cb) return;
     trackedClipboard_ = cb;
-    QObject::connect(cb, &QClipboard::dataChanged, cb, [this] { ++serial_; });
-    QObject::connect(cb, &QObject::destroyed, [this] { trackedClipboard_ = nullptr; });
+    QObject::connect(cb, &QClipboard::dataChanged, cb, [this] {
+        ++serial_;
+        // Another program's types are asked as soon as it takes the
+        // clipboard, so that a paste finds them known.
+        if (!building_ && !OwnsCurrent()) OnOther();
+    });
+    QObject::connect(cb, &QObject::destroyed, [this] {
+        trackedClipboard_ = nullptr;
+        other_.reset();
+        x_.reset();
+        xTried_ = false;
+    });
+}
+
+XSelection* HostClipboard::X() {
+    if (!xTried_ && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        xTried_ = true;
+        x_ = XSelection::Connect();
+    }
+    return x_.get();
+}
+
+bool HostClipboard::OnOther() {
+    if (building_ || !SystemClipboard() || OwnsCurrent()) return false;
+    XSelection* x = X();
+    if (!x) return false;
+    std::uint64_t generation = 0;
+    const bool owned = x->Sync(generation);
+    if (!other_ || other_->generation != generation) {
+        // A new content: what was asked of the last one is forgotten.
+        x->Drop();
+        other_ = std::make_unique<Other>();
+        other_->generation = generation;
+        other_->owned = owned;
+        if (owned) {
+            other_->asking = kTypesQuestion;
+            x->Ask(kTypesQuestion, kTypeListBytes, kOwnerSilence);
+        } else {
+            other_->types = Other::Types::Known;
+        }
+    }
+    Advance(false);
+    return true;
+}
+
+void HostClipboard::Advance(bool wait) {
+    if (!other_ || other_->asking.empty() || !x_) return;
+    XSelection::Answer answer = x_->Poll();
+    if (answer == XSelection::Answer::Waiting && wait) {
+        // The wait shows, however short it stays.
+        const bool shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        if (shown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        answer = x_->Wait();
+        if (shown) QGuiApplication::restoreOverrideCursor();
+    }
+    if (answer == XSelection::Answer::Waiting) return;
+    const std::string type = std::exchange(other_->asking, std::string());
+    if (type == kTypesQuestion) {
+        if (answer == XSelection::Answer::Given && x_->ItemBits() == 32) other_->names = x_->AtomNames(x_->TakeBytes(), kMostTypes);
+        // An owner that refuses the question offers nothing it can name.
+        other_->types = answer == XSelection::Answer::Silent ? Other::Types::Silent : Other::Types::Known;
+    } else {
+        Fetched& fetched = other_->fetched[type];
+        fetched.answer = answer;
+        if (answer == XSelection::Answer::Given) fetched.bytes = x_->TakeBytes();
+    }
+    x_->Drop();
+}
+
+void HostClipboard::Settle() {
+    if (!OnOther()) return;
+    if (other_->types == Other::Types::Asking) Advance(true);
+}
+
+bool HostClipboard::OwnerSilent(bool picture) {
+    if (!OnOther()) return false;
+    Settle();
+    if (other_->types == Other::Types::Silent) return true;
+    if (!picture) return false;
+    const auto first = std::find_if(std::begin(kPictureMimes), std::end(kPictureMimes),
+                                    [&](const char* type) { return other_->Offers(type); });
+    if (first != std::end(kPictureMimes)) Fetch(*first, kClipboardPictureBytes);
+    return std::any_of(other_->fetched.begin(), other_->fetched.end(),
+                       [](const auto& f) { return f.second.answer == XSelection::Answer::Silent; });
+}
+
+const HostClipboard::Fetched* HostClipboard::Fetch(const std::string& type, std::size_t maxBytes) {
+    Settle();
+    if (!other_ || other_->types != Other::Types::Known || !other_->Offers(type)) return nullptr;
+    if (auto it = other_->fetched.find(type); it != other_->fetched.end()) return &it->second;
+    x_->Ask(type, maxBytes, kOwnerSilence);
+    other_->asking = type;
+    Advance(true);
+    auto it = other_->fetched.find(type);
+    return it == other_->fetched.end() ? nullptr : &it->second;
+}
+
+std::optional<std::vector<std::uint8_t>> HostClipboard::OtherText() {
+    Settle();
+    if (!other_ || other_->types != Other::Types::Known) return std::nullopt;
+    // An owner silent on one type is not asked for the next.
+    bool silent = false;
+    const auto given = [&](const char* type) -> const std::vector<std::uint8_t>* {
+        const Fetched* fetched = silent ? nullptr : Fetch(type, kClipboardPictureBytes);
+        silent = silent || (fetched && fetched->answer == XSelection::Answer::Silent);
+        return fetched && fetched->answer == XSelection::Answer::Given ? &fetched->bytes : nullptr;
+    };
+    const auto view = [](const std::vector<std::uint8_t>& b) {
+        return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+    };
+    // The exact bytes when this program put them (from another instance).
+    if (const auto* own = given(kCp932TextMime); own && !own->empty()) return Cp932TextBlock(view(*own));
+    for (const char* type : kUtf8TextTypes)
+        if (const auto* utf8 = given(type)) return Cp932TextBlock(Utf8ToCp932(view(*utf8)));
+    if (const auto* latin1 = given(kLatin1TextType)) {
+        const QString text = QString::fromLatin1(reinterpret_cast<const char*>(latin1->data()), qsizetype(latin1->size()));
+        return Cp932TextBlock(Utf8ToCp932(text.toStdString()));
+    }
+    return std::nullopt;
+}
+
+HostClipboard::Mark HostClipboard::CurrentMark() {
+    QClipboard* cb = SystemClipboard();
+    Mark mark{serial_, cb ? cb->mimeData() : nullptr, ~std::uint64_t{0}};
+    if (OnOther()) mark.other = other_->generation;
+    return mark;
 }
 
 bool HostClipboard::Open(void*) {
@@ -209,11 +378,9 @@ void HostClipboard::SetData(std::uint32_t format, std::vector<std::uint8_t> byte
         return;
     }
     // Another program's content: the data stays beside it.
-    QClipboard* cb = SystemClipboard();
-    const void* content = cb ? cb->mimeData() : nullptr;
-    if (overlaySerial_ != serial_ || overlayContent_ != content) overlay_.clear();
-    overlaySerial_ = serial_;
-    overlayContent_ = content;
+    const Mark mark = CurrentMark();
+    if (!(overlayMark_ == mark)) overlay_.clear();
+    overlayMark_ = mark;
     overlay_.emplace_back(format, std::move(bytes));
 }
 
@@ -227,11 +394,20 @@ bool HostClipboard::IsAvailable(std::uint32_t format) {
     QClipboard* cb = SystemClipboard();
     if (!cb) return false;
     Track();
-    const QMimeData* mime = cb->mimeData();
-    if (overlaySerial_ == serial_ && overlayContent_ == mime) {
+    if (overlayMark_ == CurrentMark()) {
         for (const auto& [f, bytes] : overlay_)
             if (f == format) return true;
     }
+    if (OnOther()) {
+        // Answered from what is known: never a question that waits.
+        const Other& other = *other_;
+        if (!other.owned) return false;
+        if (other.types != Other::Types::Known) return format == kClipboardDib || format == kClipboardText;
+        if (format == kClipboardDib) return other.OffersPicture();
+        if (format == kClipboardText) return other.OffersText();
+        return other.Offers(MimeOf(format).toStdString());
+    }
+    const QMimeData* mime = cb->mimeData();
     if (!mime) return false;
     if (format == kClipboardText) return mime->hasText() || mime->hasFormat(QString::fromLatin1(kCp932TextMime));
     if (format == kClipboardDib) {
@@ -243,28 +419,30 @@ bool HostClipboard::IsAvailable(std::uint32_t format) {
 }
 
 std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t format) {
+    Settle();
     if (!IsAvailable(format)) return std::nullopt;
     QClipboard* cb = SystemClipboard();
-    const QMimeData* mime = building_ ? building_ : cb->mimeData();
-    if (!building_ && overlaySerial_ == serial_ && overlayContent_ == mime) {
+    if (!building_ && overlayMark_ == CurrentMark()) {
         for (const auto& [f, bytes] : overlay_)
             if (f == format) return bytes;
     }
+    if (OnOther()) {
+        // Another program's picture comes through GetOfferedPicture.
+        if (format == kClipboardDib) return std::nullopt;
+        if (format == kClipboardText) return OtherText();
+        const Fetched* fetched = Fetch(MimeOf(format).toStdString(), kClipboardPictureBytes);
+        if (!fetched || fetched->answer != XSelection::Answer::Given) return std::nullopt;
+        return fetched->bytes;
+    }
+    const QMimeData* mime = building_ ? building_ : cb->mimeData();
     if (format == kClipboardText) {
         // The exact bytes when this program put them, up to their first NUL
         // (any program may offer this type, so it is read as untrusted text).
         const QByteArray own = mime->data(QString::fromLatin1(kCp932TextMime));
-        if (!own.isEmpty()) {
-            std::vector<std::uint8_t> out(own.begin(), std::find(own.begin(), own.end(), '\0'));
-            out.push_back(0);
-            return out;
-        }
+        if (!own.isEmpty()) return Cp932TextBlock(std::string_view(own.constData(), std::size_t(own.size())));
         // Other programs' text: a character CP932 cannot hold becomes '?',
         // the rest arrives.
-        const std::string cp932 = Utf8ToCp932(mime->text().toStdString());
-        std::vector<std::uint8_t> out(cp932.begin(), cp932.end());
-        out.push_back(0);
-        return out;
+        return Cp932TextBlock(Utf8ToCp932(mime->text().toStdString()));
     }
     if (format == kClipboardDib) {
         // Another program's picture is never read here, nor decoded by the
@@ -283,6 +461,20 @@ std::optional<std::vector<std::uint8_t>> HostClipboard::GetData(std::uint32_t fo
 std::optional<OfferedPicture> HostClipboard::GetOfferedPicture(std::size_t maxBytes) {
     QClipboard* cb = SystemClipboard();
     if (building_ || !cb || OwnsCurrent()) return std::nullopt;
+    if (OnOther()) {
+        Settle();
+        if (other_->types != Other::Types::Known) return std::nullopt;
+        for (const char* type : kPictureMimes) {
+            if (!other_->Offers(type)) continue;
+            const Fetched* fetched = Fetch(type, maxBytes);
+            if (!fetched || fetched->answer == XSelection::Answer::Silent || fetched->answer == XSelection::Answer::Lost)
+                return std::nullopt;
+            OfferedPicture picture{type, {}, fetched->answer == XSelection::Answer::TooLarge};
+            if (fetched->answer == XSelection::Answer::Given) picture.bytes = fetched->bytes;
+            return picture;
+        }
+        return std::nullopt;
+    }
     const QMimeData* mime = cb->mimeData();
     if (!mime) return std::nullopt;
     for (const char* type : kPictureMimes) {

@@ -7,10 +7,16 @@
 // under their own names, the bitmap as "image/bmp", the text as "text/plain"
 // in UTF-8 for other programs and, for this program's exact round trip,
 // also as its CP932 bytes under kCp932TextMime, which a paste reads first.
+// Under X another program's content is asked on the clipboard's own
+// connection (x_selection.h): its types once per change of owner, each
+// type's data once, and an owner silent for kOwnerSilence is given up on
+// until the clipboard changes. Only a paste waits; the checks never do.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +48,19 @@ struct OfferedPicture {
     bool tooLarge = false;
 };
 
+// How long another program that holds the clipboard may stay silent on a
+// question before it counts as not answering.
+inline constexpr std::chrono::milliseconds kOwnerSilence{2000};
+
 class DelayedMimeData;
+class XSelection;
 
 class HostClipboard {
 public:
     using RenderHandler = std::function<void(std::uint32_t format)>;
 
     static HostClipboard& Instance();
+    ~HostClipboard();
 
     // False without a GUI application, or while the clipboard is open already.
     bool Open(void* window);
@@ -63,9 +75,19 @@ public:
     // Announces a format whose data is rendered on request.
     void SetDelayed(std::uint32_t format);
 
-    // Works whether open or not. The DIB is available while this program's
-    // content holds one or another program offers a picture of kPictureMimes.
+    // Works whether open or not, and never waits on another program. The
+    // DIB is available while this program's content holds one or another
+    // program offers a picture of kPictureMimes; while another program's
+    // types are not known (being asked, or it does not answer) the DIB and
+    // the text count as available, so that a paste can tell what it finds.
     bool IsAvailable(std::uint32_t format);
+    // Before a paste: waits for another program's types, at most until it
+    // has been silent for kOwnerSilence, once per content.
+    void Settle();
+    // True when another program holds the clipboard and did not answer its
+    // types or, with picture, the bytes of its first picture (asked here
+    // within the same bound, once per content).
+    bool OwnerSilent(bool picture);
     // The data of a format; requests a delayed one from the render handler.
     // The DIB only from this program's own content: another program's
     // picture comes through OfferedPicture.
@@ -81,10 +103,31 @@ public:
     void Render(DelayedMimeData* target, std::uint32_t format);
 
 private:
-    HostClipboard() = default;
+    // Another program's content as asked under X.
+    struct Fetched;
+    struct Other;
+    // What an overlay and a content are told apart by.
+    struct Mark {
+        std::uint64_t serial = 0;
+        const void* content = nullptr;
+        std::uint64_t other = ~std::uint64_t{0};
+        bool operator==(const Mark&) const = default;
+    };
+
+    HostClipboard();
     DelayedMimeData* Writable();
     bool OwnsCurrent() const;
     void Track();
+    Mark CurrentMark();
+    XSelection* X();
+    // True when the content is another program's and is asked under X;
+    // notes a change of content and starts asking its types (no waiting).
+    bool OnOther();
+    void Advance(bool wait);
+    // The bytes of a type another program offers, asked once (a paste
+    // waits here); null when not offered or its types are not known.
+    const Fetched* Fetch(const std::string& type, std::size_t maxBytes);
+    std::optional<std::vector<std::uint8_t>> OtherText();
 
     bool open_ = false;
     DelayedMimeData* building_ = nullptr;  // owned until Close publishes it
@@ -93,10 +136,12 @@ private:
     // Data put on a content that belongs to another program: kept here,
     // beside that content, until the content changes.
     std::uint64_t serial_ = 0;
-    std::uint64_t overlaySerial_ = ~std::uint64_t{0};
-    const void* overlayContent_ = nullptr;
+    Mark overlayMark_{~std::uint64_t{0}, nullptr, ~std::uint64_t{0}};
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> overlay_;
     const void* trackedClipboard_ = nullptr;
+    bool xTried_ = false;
+    std::unique_ptr<XSelection> x_;
+    std::unique_ptr<Other> other_;
 };
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -97,12 +98,28 @@ std::vector<std::uint8_t> RenderDib(FBitmap& layer) {
 
 int ArchiveSize(std::size_t n) { return n > 0x7FFFFFFF ? -1 : static_cast<int>(n); }
 
+QPointer<QWidget>& BoxOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+// A window a box may belong to: never a splash, a tooltip or a popup menu,
+// which go on their own and would take the box with them.
+bool MayOwnBoxes(const QWidget* w) {
+    if (!w || !w->isWindow() || !w->isVisible()) return false;
+    const Qt::WindowType type = w->windowType();
+    return type != Qt::SplashScreen && type != Qt::ToolTip && type != Qt::Popup && type != Qt::Desktop;
+}
+
+// The window a box belongs to: the active one (a dialog over the frame),
+// else the main frame, else the first window that may own one.
 QWidget* MainWindow() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) return nullptr;
-    if (QWidget* w = QApplication::activeWindow()) return w;
+    if (QWidget* w = QApplication::activeWindow(); MayOwnBoxes(w)) return w;
+    if (QWidget* frame = BoxOwner()) return frame;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isWindow() && w->isVisible()) return w;
+        if (MayOwnBoxes(w)) return w;
     return nullptr;
 }
 
@@ -156,6 +173,10 @@ std::atomic<bool> gBoxesToStandardError{false};
 
 void WGlobalEnv::SetBoxesToStandardError(bool on) { gBoxesToStandardError = on; }
 
+void WGlobalEnv::SetBoxOwner(QWidget* mainWindow) { BoxOwner() = mainWindow; }
+
+QWidget* WGlobalEnv::BoxParent() { return MainWindow(); }
+
 bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* captionCp932) {
     const std::string text = platform::Cp932ToUtf8(textCp932 ? textCp932 : "");
     if (gBoxesToStandardError || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -173,10 +194,16 @@ bool WGlobalEnv::PresentBox(BoxKind kind, const char* textCp932, const char* cap
                                    : kind == BoxKind::Error  ? QMessageBox::Critical
                                    : kind == BoxKind::Plain  ? QMessageBox::NoIcon
                                                              : QMessageBox::Information;
-    QMessageBox box(icon, caption, QString::fromStdString(text),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, MainWindow());
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes || !yesNo;
+    // On the heap and watched: a window that goes while the box waits (its
+    // owner deleted later by a timer that ran inside the box's loop) takes
+    // the box along, which must not be deleted again here.
+    QPointer<QMessageBox> box = new QMessageBox(icon, caption, QString::fromStdString(text),
+                                                yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                                                MainWindow());
+    box->setTextFormat(Qt::PlainText);
+    const int answer = box->exec();
+    delete box.data();
+    return answer == QMessageBox::Yes || !yesNo;
 }
 
 bool WGlobalEnv::PresentBoxFromAnyThread(BoxKind kind, const char* textCp932, const char* captionCp932) {
@@ -401,6 +428,8 @@ FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
         ClipboardSession session(window);
         if (!session.IsOpen()) return nullptr;
         platform::HostClipboard& cb = Clipboard();
+        // Another program's types, the one wait on it (bounded).
+        cb.Settle();
         const bool own = cb.IsAvailable(instanceFormat_);
         if (cb.IsAvailable(rasterFormat_)) {
             if (!force && own) return nullptr;
@@ -419,6 +448,12 @@ FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
             GlobalMemory block(dib->data(), dib->size());
             return DibToBitmap(&block);
         }
+    }
+    // A program that holds the clipboard and does not answer is told of
+    // at once, not waited on again until the clipboard changes.
+    if (Clipboard().OwnerSilent(true)) {
+        InfoBox(Texts::ClipboardOwnerSilent);
+        return nullptr;
     }
     // Another program's picture through the picture helper, its refusal
     // told with the clipboard closed again.
@@ -514,6 +549,7 @@ bool WGlobalEnv::GetClipboardDIBSize(WindowHandle window, std::int32_t* width, s
         RegisterInstanceFormat();
         ClipboardSession session(window);
         platform::HostClipboard& cb = Clipboard();
+        if (session.IsOpen()) cb.Settle();
         if (session.IsOpen() && !cb.IsAvailable(inspectedFormat_)) {
             dibInfo_.valid = false;
             cb.SetData(inspectedFormat_, std::vector<std::uint8_t>(1, 0));
@@ -567,6 +603,7 @@ FStroke::Basis* WGlobalEnv::PasteStroke(WindowHandle window, bool force) {
     ClipboardSession session(window);
     if (!session.IsOpen()) return nullptr;
     platform::HostClipboard& cb = Clipboard();
+    cb.Settle();
     FStroke::StreamCodec* codec = FStroke::InstalledStreamCodec();
     if (!codec || !cb.IsAvailable(strokeFormat_) || (!force && cb.IsAvailable(instanceFormat_))) return nullptr;
     auto bytes = cb.GetData(strokeFormat_);
@@ -590,6 +627,7 @@ void WGlobalEnv::SetClipboardText(const char* text) {
 char* WGlobalEnv::GetClipboardText(WindowHandle window) {
     ClipboardSession session(window);
     if (!session.IsOpen()) return nullptr;
+    Clipboard().Settle();
     auto bytes = Clipboard().GetData(platform::kClipboardText);
     if (!bytes) return nullptr;
     // Up to the first NUL, whatever the block's size.

@@ -15,6 +15,7 @@
 #include "platform/image_codec.h"
 
 class QKeyEvent;
+class QWidget;
 
 namespace VQ {
 
@@ -29,6 +30,11 @@ public:
     // A run that shows no window (printing from the command line) writes
     // the boxes' texts on stderr instead of waiting for a click.
     static void SetBoxesToStandardError(bool on);
+    // The main frame: the boxes belong to it (or to the dialog that is
+    // active), never to a splash or another window that may go first.
+    static void SetBoxOwner(QWidget* mainWindow);
+    // The window a new box belongs to now (null without one).
+    static QWidget* BoxParent();
     // A message box with a caption of its own (CP932 texts), OK only, with
     // the stop icon or none. A host that is not this platform's (tests)
     // gets the text as its error box.

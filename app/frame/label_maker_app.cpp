@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 #include <QLibraryInfo>
@@ -67,10 +68,15 @@ void PromptToStandardError(const char* cp932) { std::fprintf(stderr, "%s\n", pla
 // it names, here, with no budget.
 int PlainBox(QMessageBox::Icon icon, const char* text, QMessageBox::StandardButtons buttons,
              QMessageBox::StandardButton preferred = QMessageBox::NoButton) {
-    QMessageBox box(icon, UiText(VQ::Texts::ProductName), UiText(text), buttons, QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    if (preferred != QMessageBox::NoButton) box.setDefaultButton(preferred);
-    return box.exec();
+    // The main frame's (never the splash's), and watched: a window deleted
+    // while the box waits takes the box along.
+    QPointer<QMessageBox> box =
+        new QMessageBox(icon, UiText(VQ::Texts::ProductName), UiText(text), buttons, VQ::WGlobalEnv::BoxParent());
+    box->setTextFormat(Qt::PlainText);
+    if (preferred != QMessageBox::NoButton) box->setDefaultButton(preferred);
+    const int answer = box->exec();
+    delete box.data();
+    return answer;
 }
 
 class BoxPrompts : public CLabelMakerApp::Prompts {
@@ -247,6 +253,9 @@ bool CLabelMakerApp::InitInstance(const std::vector<std::string>& args) {
     platform::StartPluginFolderTrials();
     StartServices();
     frame_ = std::make_unique<CMainFrame>(*this);
+    // Every box belongs to the main frame (or the dialog over it), never
+    // to the splash, which goes on its own while a box may still wait.
+    VQ::WGlobalEnv::SetBoxOwner(frame_.get());
     FImageAccess::RegisterImageFormats(GetProgramFolder(), GetProgramFolder() + "Plugin\\");
     frame_->StartFilterHelp(ProfilePath());
     // No splash for printing from the command line, nor for tests and

@@ -41,11 +41,12 @@ void PrintText(const char* text) {
 QApplication* WidgetApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 void ShowBox(QWidget* parent, const QString& text) {
-    QWidget* owner = parent ? parent : QApplication::activeWindow();
-    QMessageBox box(QMessageBox::NoIcon,
-                    QString::fromStdString(platform::Cp932ToUtf8(VQ::Texts::AppCaption)),
-                    text.trimmed(), QMessageBox::Ok, owner);
-    box.exec();
+    QWidget* owner = parent ? parent : VQ::WGlobalEnv::BoxParent();
+    QPointer<QMessageBox> box = new QMessageBox(
+        QMessageBox::NoIcon, QString::fromStdString(platform::Cp932ToUtf8(VQ::Texts::AppCaption)), text.trimmed(),
+        QMessageBox::Ok, owner);
+    box->exec();
+    delete box.data();
 }
 
 // Memory warnings come from inside an allocation, in the middle of an engine

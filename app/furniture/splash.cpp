@@ -130,6 +130,15 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
         if (TheSplash() != this) return false;
         HideSplashScreen();
         return true;
+    case QEvent::Show: {
+        // A box or a modal dialog that comes while the splash is up ends
+        // it: the splash would stand over it, and its first click would go
+        // to ending the splash instead of the box.
+        auto* shown = qobject_cast<QWidget*>(watched);
+        if (TheSplash() == this && shown && shown != this && shown->isWindow() && shown->isModal())
+            HideSplashScreen();
+        return false;
+    }
     default: return QWidget::eventFilter(watched, event);
     }
 }
