@@ -1,0 +1,168 @@
+// Starts with many plug-ins whose trials cannot all end before the set's
+// deadline: a file the trial did not try to its end is neither loaded nor
+// named, and is tried again at the next start, so that slow plug-ins all
+// come in over a few starts and a quick one sorted after them is never
+// named; only a load past its own limit is hung. The message tells files
+// that are damaged apart from those whose start code failed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands/filter_help_plugin.h"
+#include "app/frame/main_frame.h"
+#include "app/tests/app_test_support.h"
+#include "platform/plugin_trial.h"
+
+namespace plugin_slow_start_test {
+
+using namespace app_testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kDamagedHead = "次のﾌﾟﾗｸﾞｲﾝは、ﾌｧｲﾙが壊れているか";
+constexpr const char* kFailedHead = "次のﾌﾟﾗｸﾞｲﾝは、読み込みの途中で終了したか、応答しなくなったため";
+
+class PluginSlowStart : public ShellTest {
+protected:
+    fs::path Plugins() { return ProgramDir() / "Plugin"; }
+    void PutWay(const std::string& way, const std::string& name) {
+        InstallPluginIfNew(fs::path(APP_TEST_MISBEHAVING_PLUGIN_DIR) / ("misbehaving_" + way + ".so"), name);
+    }
+    void InstallPluginIfNew(const fs::path& from, const std::string& name) {
+        if (!fs::exists(Plugins())) {
+            InstallPlugin(from, name.c_str());
+            return;
+        }
+        fs::copy_file(from, Plugins() / name);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        platform::SetPluginTrialDeadlineForTesting(0);
+    }
+    // A start: its time, and what it said.
+    std::chrono::milliseconds StartTimed() {
+        prompts.messages.clear();
+        const auto begun = std::chrono::steady_clock::now();
+        EXPECT_TRUE(Start());
+        const auto took = std::chrono::steady_clock::now() - begun;
+        EXPECT_TRUE(prompts.errors.empty());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+    }
+    std::string Said() const {
+        std::string all;
+        for (const std::string& m : prompts.messages) all += m;
+        return all;
+    }
+};
+
+// Forty plug-ins whose start code takes 0.4 s each and one that starts at
+// once, sorted last: at the program's own deadline and at one too short for
+// all of them. No start names any, the first start stays bounded, and by
+// the third start every one is loaded.
+TEST_F(PluginSlowStart, SlowSoundPluginsAllComeInAndTheQuickOneIsNeverNamed) {
+    constexpr int kSlow = 40;
+    for (const int deadlineMs : {0, 1500}) {
+        SCOPED_TRACE("deadline " + std::to_string(deadlineMs));
+        fs::remove_all(Plugins());
+        for (int i = 0; i < kSlow; ++i) PutWay("slow", "sound" + std::to_string(100 + i) + ".vpf");
+        PutWay("quick", "zz_quick.vpf");
+        platform::SetPluginTrialDeadlineForTesting(deadlineMs);
+        const auto deadline = std::chrono::milliseconds(platform::PluginTrialDeadlineMs());
+        std::size_t loaded = 0;
+        int start = 0;
+        while (start < 3 && loaded < kSlow + 1u) {
+            ++start;
+            const int trialsBefore = platform::PluginTrialsStarted();
+            const std::chrono::milliseconds took = StartTimed();
+            const int trials = platform::PluginTrialsStarted() - trialsBefore;
+            EXPECT_TRUE(prompts.messages.empty()) << "start " << start << ": " << Said();
+            EXPECT_EQ(Said().find("zz_quick"), std::string::npos);
+            const std::size_t now = Frame().AllPluginFilters().size();  // one entry each
+            // Only files without a verdict are tried again; those loaded stay.
+            EXPECT_GE(now, loaded);
+            EXPECT_EQ(trials, static_cast<int>(kSlow + 1 - loaded)) << "start " << start;
+            // The trials cost at most the deadline (and a grace); the rest
+            // is the program listing the entries of every plug-in it loads.
+            const auto listing = std::chrono::milliseconds(400) * static_cast<int>(now);
+            EXPECT_LT(took, 2 * deadline + 2 * listing) << "start " << start << " took " << took.count() << " ms";
+            loaded = now;
+            Stop();
+        }
+        EXPECT_EQ(loaded, kSlow + 1u) << "after " << start << " starts";
+        // Too short a deadline for all of them: the first start left some
+        // untried, a later one took them in.
+        if (deadlineMs != 0) EXPECT_GT(start, 1);
+    }
+}
+
+// Fourteen plug-ins that hang, sorted before the program's own two: the
+// program's own load at the first start; each hanging one is named, as
+// hung and never as damaged, once its own load outlasted its limit; none is
+// named before (a later start tries the rest), and once all are judged the
+// next start tries nothing.
+TEST_F(PluginSlowStart, HangingPluginsSortedFirstKeepNoneOut) {
+    for (const char* good : {"vq_tone.vpf", "vq_services.vpf"})
+        InstallPluginIfNew(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / good, good);
+    constexpr int kHanging = 14;
+    for (int i = 0; i < kHanging; ++i) PutWay("wait", "a_wait" + std::to_string(10 + i) + ".vpf");
+    platform::SetPluginTrialDeadlineForTesting(1500);
+    std::size_t goodEntries = 0;
+    int judged = 0, start = 0;
+    bool tried = true;
+    while (tried && start < 4) {
+        ++start;
+        SCOPED_TRACE("start " + std::to_string(start));
+        const int trialsBefore = platform::PluginTrialsStarted();
+        StartTimed();
+        const int trials = platform::PluginTrialsStarted() - trialsBefore;
+        tried = trials > 0;
+        // Only files without a kept verdict are tried again.
+        EXPECT_EQ(trials, start == 1 ? kHanging + 2 : kHanging - judged);
+        const std::size_t entries = Frame().AllPluginFilters().size();
+        if (start == 1) goodEntries = entries;
+        EXPECT_GT(goodEntries, 2u);  // the tone plug-in's and the services' two
+        EXPECT_EQ(entries, goodEntries);
+        const std::string said = Said();
+        EXPECT_EQ(said.find(kDamagedHead), std::string::npos) << said;
+        EXPECT_EQ(said.find("vq_"), std::string::npos) << said;
+        // Ten names, then how many more.
+        int named = 0, more = 0;
+        for (int i = 0; i < kHanging; ++i)
+            if (said.find("\na_wait" + std::to_string(10 + i) + ".vpf") != std::string::npos) ++named;
+        const std::size_t moreAt = said.find("\nほか ");
+        if (moreAt != std::string::npos) more = std::atoi(said.c_str() + moreAt + std::string("\nほか ").size());
+        if (named > 0) EXPECT_EQ(said.find(kFailedHead), 0u) << said;
+        // Named once judged, and from then on (the verdict is kept).
+        EXPECT_GE(named + more, judged);
+        judged = named + more;
+        Stop();
+    }
+    EXPECT_EQ(judged, kHanging);
+    EXPECT_FALSE(tried) << "still trying at the fourth start";
+}
+
+// Both kinds in one box, each under its own text, five names each then how
+// many more.
+TEST(LeftOutPluginsMessageKinds, DamagedAndFailedAtStartAreToldApart) {
+    std::vector<std::string> damaged, failed;
+    for (int i = 0; i < 7; ++i) damaged.push_back("d" + std::to_string(i) + ".spi");
+    for (int i = 0; i < 2; ++i) failed.push_back("f" + std::to_string(i) + ".vpf");
+    const std::string text = Utf8(LeftOutPluginsMessage(damaged, failed));
+    EXPECT_EQ(text.find(kDamagedHead), 0u);
+    const std::size_t second = text.find(kFailedHead);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(text.find("\nd4.spi\nほか 2 個\n\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("d5.spi"), std::string::npos);
+    EXPECT_GT(text.find("\nf0.vpf\nf1.vpf"), second);
+    EXPECT_EQ(text.find("ｺﾋﾟｰしてください", second), std::string::npos);
+
+    const std::string onlyFailed = Utf8(LeftOutPluginsMessage({}, failed));
+    EXPECT_EQ(onlyFailed.find(kFailedHead), 0u);
+    EXPECT_EQ(onlyFailed.find("壊れている"), std::string::npos);
+    EXPECT_TRUE(LeftOutPluginsMessage({}, {}).empty());
+}
+
+}  // namespace plugin_slow_start_test
