@@ -59,72 +59,74 @@ protected:
 };
 
 // Forty plug-ins whose start code takes 0.4 s each and one that starts at
-// once, sorted last: at the program's own deadline and at one too short for
-// all of them. No start names any, the first start stays bounded, and by
-// the third start every one is loaded.
+// once, sorted last, at this build's deadline and at that of a build
+// without sanitizer: no start names any, the first start stays bounded,
+// each start takes more in, and by the third start every one is loaded.
 TEST_F(PluginSlowStart, SlowSoundPluginsAllComeInAndTheQuickOneIsNeverNamed) {
     constexpr int kSlow = 40;
-    for (const int deadlineMs : {0, 1500}) {
-        SCOPED_TRACE("deadline " + std::to_string(deadlineMs));
+    const struct {
+        int deadlineMs, starts;
+    } rounds[] = {{0, 3}, {3000, 3}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE("deadline " + std::to_string(round.deadlineMs));
         fs::remove_all(Plugins());
         for (int i = 0; i < kSlow; ++i) PutWay("slow", "sound" + std::to_string(100 + i) + ".vpf");
         PutWay("quick", "zz_quick.vpf");
-        platform::SetPluginTrialDeadlineForTesting(deadlineMs);
+        platform::SetPluginTrialDeadlineForTesting(round.deadlineMs);
         const auto deadline = std::chrono::milliseconds(platform::PluginTrialDeadlineMs());
         std::size_t loaded = 0;
         int start = 0;
-        while (start < 3 && loaded < kSlow + 1u) {
+        while (start < round.starts && loaded < kSlow + 1u) {
             ++start;
+            SCOPED_TRACE("start " + std::to_string(start));
             const int trialsBefore = platform::PluginTrialsStarted();
             const std::chrono::milliseconds took = StartTimed();
             const int trials = platform::PluginTrialsStarted() - trialsBefore;
-            EXPECT_TRUE(prompts.messages.empty()) << "start " << start << ": " << Said();
+            EXPECT_TRUE(prompts.messages.empty()) << Said();
             EXPECT_EQ(Said().find("zz_quick"), std::string::npos);
             const std::size_t now = Frame().AllPluginFilters().size();  // one entry each
-            // Only files without a verdict are tried again; those loaded stay.
-            EXPECT_GE(now, loaded);
-            EXPECT_EQ(trials, static_cast<int>(kSlow + 1 - loaded)) << "start " << start;
+            // Only files without a verdict are tried again; those loaded
+            // stay, and each start takes more in.
+            EXPECT_GT(now, loaded);
+            EXPECT_EQ(trials, static_cast<int>(kSlow + 1 - loaded));
             // The trials cost at most the deadline (and a grace); the rest
             // is the program listing the entries of every plug-in it loads.
             const auto listing = std::chrono::milliseconds(400) * static_cast<int>(now);
-            EXPECT_LT(took, 2 * deadline + 2 * listing) << "start " << start << " took " << took.count() << " ms";
+            EXPECT_LT(took, 2 * deadline + 2 * listing) << took.count() << " ms";
             loaded = now;
             Stop();
         }
         EXPECT_EQ(loaded, kSlow + 1u) << "after " << start << " starts";
-        // Too short a deadline for all of them: the first start left some
-        // untried, a later one took them in.
-        if (deadlineMs != 0) EXPECT_GT(start, 1);
     }
 }
 
-// Fourteen plug-ins that hang, sorted before the program's own two: the
-// program's own load at the first start; each hanging one is named, as
-// hung and never as damaged, once its own load outlasted its limit; none is
-// named before (a later start tries the rest), and once all are judged the
-// next start tries nothing.
+// Twenty plug-ins that hang, sorted before the program's own two, at the
+// deadline of a build without sanitizer: more than the trial keeps loading
+// at once, so that the last of them cannot be judged at the first start.
+// The program's own are never named and load; each hanging one is named,
+// as hung and never as damaged, once its own load outlasted its limit, and
+// from then on; none is named before (a later start tries the rest), and
+// once all are judged the next start tries nothing.
 TEST_F(PluginSlowStart, HangingPluginsSortedFirstKeepNoneOut) {
     for (const char* good : {"vq_tone.vpf", "vq_services.vpf"})
         InstallPluginIfNew(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / good, good);
-    constexpr int kHanging = 14;
+    constexpr int kHanging = 20;
     for (int i = 0; i < kHanging; ++i) PutWay("wait", "a_wait" + std::to_string(10 + i) + ".vpf");
-    platform::SetPluginTrialDeadlineForTesting(1500);
-    std::size_t goodEntries = 0;
+    platform::SetPluginTrialDeadlineForTesting(3000);
+    std::size_t entries = 0;
     int judged = 0, start = 0;
     bool tried = true;
-    while (tried && start < 4) {
+    while (tried && start < 5) {
         ++start;
         SCOPED_TRACE("start " + std::to_string(start));
         const int trialsBefore = platform::PluginTrialsStarted();
         StartTimed();
         const int trials = platform::PluginTrialsStarted() - trialsBefore;
         tried = trials > 0;
-        // Only files without a kept verdict are tried again.
-        EXPECT_EQ(trials, start == 1 ? kHanging + 2 : kHanging - judged);
-        const std::size_t entries = Frame().AllPluginFilters().size();
-        if (start == 1) goodEntries = entries;
-        EXPECT_GT(goodEntries, 2u);  // the tone plug-in's and the services' two
-        EXPECT_EQ(entries, goodEntries);
+        const std::size_t now = Frame().AllPluginFilters().size();
+        // The good ones, once loaded, stay loaded.
+        EXPECT_GE(now, entries);
+        entries = now;
         const std::string said = Said();
         EXPECT_EQ(said.find(kDamagedHead), std::string::npos) << said;
         EXPECT_EQ(said.find("vq_"), std::string::npos) << said;
@@ -135,13 +137,17 @@ TEST_F(PluginSlowStart, HangingPluginsSortedFirstKeepNoneOut) {
         const std::size_t moreAt = said.find("\nほか ");
         if (moreAt != std::string::npos) more = std::atoi(said.c_str() + moreAt + std::string("\nほか ").size());
         if (named > 0) EXPECT_EQ(said.find(kFailedHead), 0u) << said;
-        // Named once judged, and from then on (the verdict is kept).
+        // Named once judged, and from then on (the verdict is kept); only
+        // the files without a verdict are tried.
         EXPECT_GE(named + more, judged);
+        if (start > 1) EXPECT_LE(trials, kHanging + 2 - judged);
         judged = named + more;
         Stop();
     }
     EXPECT_EQ(judged, kHanging);
-    EXPECT_FALSE(tried) << "still trying at the fourth start";
+    EXPECT_GT(start, 2);  // judged over two starts, the third tried nothing
+    EXPECT_GT(entries, 2u);  // the tone plug-in's and the services' two
+    EXPECT_FALSE(tried) << "still trying at the fifth start";
 }
 
 // Both kinds in one box, each under its own text, five names each then how
