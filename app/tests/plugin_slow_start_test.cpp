@@ -29,9 +29,10 @@ class PluginSlowStart : public ShellTest {
 protected:
     fs::path Plugins() { return ProgramDir() / "Plugin"; }
     void PutWay(const std::string& way, const std::string& name) {
-        InstallPluginIfNew(fs::path(APP_TEST_MISBEHAVING_PLUGIN_DIR) / ("misbehaving_" + way + ".so"), name);
+        PutPlugin(fs::path(APP_TEST_MISBEHAVING_PLUGIN_DIR) / ("misbehaving_" + way + ".so"), name);
     }
-    void InstallPluginIfNew(const fs::path& from, const std::string& name) {
+    // The first makes the folder as the program wants it.
+    void PutPlugin(const fs::path& from, const std::string& name) {
         if (!fs::exists(Plugins())) {
             InstallPlugin(from, name.c_str());
             return;
@@ -109,7 +110,7 @@ TEST_F(PluginSlowStart, SlowSoundPluginsAllComeInAndTheQuickOneIsNeverNamed) {
 // once all are judged the next start tries nothing.
 TEST_F(PluginSlowStart, HangingPluginsSortedFirstKeepNoneOut) {
     for (const char* good : {"vq_tone.vpf", "vq_services.vpf"})
-        InstallPluginIfNew(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / good, good);
+        PutPlugin(fs::path(APP_TEST_OUTPUT_DIR) / "Plugin" / good, good);
     constexpr int kHanging = 20;
     for (int i = 0; i < kHanging; ++i) PutWay("wait", "a_wait" + std::to_string(10 + i) + ".vpf");
     platform::SetPluginTrialDeadlineForTesting(3000);
