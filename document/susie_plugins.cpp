@@ -250,10 +250,12 @@ FSusiePluginInfo::FSusiePluginInfo(const std::string& systemPath) {
     const std::optional<std::string> real = platform::ToRealPath(systemPath);
     if (!real || real->empty() || (*real)[0] != '/') return;  // absolute paths only
     // Tried in a process of its own first: a plug-in that crashes, hangs or
-    // fails to load there is named, never loaded here.
+    // fails to load there is named, never loaded here; one not tried to its
+    // end is neither (it is tried again at the next start).
     const platform::TrialVerdict verdict = platform::TryPluginApart(*real, platform::PluginKind::kPicture);
     if (verdict != platform::TrialVerdict::kLoads) {
-        damaged_ = platform::IsLeftOutVerdict(verdict);
+        failedAtStart_ = platform::IsStartFailureVerdict(verdict);
+        damaged_ = !failedAtStart_ && platform::IsLeftOutVerdict(verdict);
         return;
     }
     auto plugin = std::make_unique<FSusiePlugin>(*real);
@@ -292,16 +294,19 @@ void SusiePluginList::Clear() {
     entries_.clear();
     patterns_.clear();
     damaged_.clear();
+    failedAtStart_.clear();
 }
 
 void SusiePluginList::Scan(const std::string& folder) {
     damaged_.clear();
+    failedAtStart_.clear();
     if (folder.empty()) return;
     FFileFind find;
     if (!find.FindFile(FFileFind::JoinRoot(folder, "*.spi"))) return;
     while (find.FindNextFile()) {
         auto entry = std::make_unique<FSusiePluginInfo>(find.GetFilePath());
         if (entry->IsDamaged()) damaged_.push_back(find.GetFileName());
+        if (entry->FailedAtStart()) failedAtStart_.push_back(find.GetFileName());
         if (!entry->IsLoaded()) continue;
         patterns_.insert(patterns_.end(), entry->Extensions().begin(), entry->Extensions().end());
         entries_.push_back(std::move(entry));

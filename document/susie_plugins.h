@@ -97,8 +97,11 @@ public:
     explicit FSusiePluginInfo(const std::string& systemPath);
     bool IsLoaded() const { return plugin_ && plugin_->IsLoaded(); }
     // True for a file that is damaged or no plug-in file at all, or that
-    // crashed, hung or failed to load in its trial.
+    // crashed or failed to load in its trial.
     bool IsDamaged() const { return damaged_; }
+    // True for a file whose start code hung, stopped, ended the process or
+    // left something running in its trial.
+    bool FailedAtStart() const { return failedAtStart_; }
     bool IsEnabled() const { return enabled_; }
     const FStringArray& Extensions() const { return extensions_; }
     const std::string& Path() const { return path_; }
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<FSusiePlugin> plugin_;
     bool enabled_ = false;
     bool damaged_ = false;
+    bool failedAtStart_ = false;
     FStringArray extensions_;
 };
 
@@ -122,6 +126,8 @@ public:
     // The names (system form) of the files the last Scan left out because
     // they are damaged or no plug-in file, in folder order.
     const std::vector<std::string>& DamagedFiles() const { return damaged_; }
+    // Those it left out because their start code failed in their trial.
+    const std::vector<std::string>& FailedAtStartFiles() const { return failedAtStart_; }
     bool AnyHandles(const std::string& path) const;
     bool GetPictureInfo(const std::string& path, SusiePictureInfo* info);
     ImageBuffer* GetPicture(const std::string& path);
@@ -136,6 +142,7 @@ private:
     std::vector<std::unique_ptr<FSusiePluginInfo>> entries_;
     FStringArray patterns_;
     std::vector<std::string> damaged_;
+    std::vector<std::string> failedAtStart_;
 };
 
 // The front end's list, filled at start-up.

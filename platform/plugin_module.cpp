@@ -74,8 +74,8 @@ std::string PluginFolder() {
     return real ? Canonical(*real) : std::string();
 }
 
-std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
-    std::vector<std::string> out, left;
+std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged, std::vector<std::string>* failedAtStart) {
+    std::vector<std::string> out, left, failed;
     const std::string folder = PluginFolder();
     if (folder.empty()) return out;
     for (const FolderEntry& entry : ListFolder(ToSystemPath(folder))) {
@@ -90,7 +90,9 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
             // Past the checks, the loader and the module's own code have their
             // say, in a trial process first.
             const TrialVerdict verdict = TryPluginApart(path, PluginKind::kFilter);
-            if (IsLeftOutVerdict(verdict))
+            if (IsStartFailureVerdict(verdict))
+                failed.push_back(*name);
+            else if (IsLeftOutVerdict(verdict))
                 left.push_back(*name);
             else if (verdict == TrialVerdict::kLoads)
                 out.push_back(std::move(path));
@@ -98,7 +100,9 @@ std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged) {
     }
     std::sort(out.begin(), out.end());
     std::sort(left.begin(), left.end());
+    std::sort(failed.begin(), failed.end());
     if (damaged) damaged->insert(damaged->end(), left.begin(), left.end());
+    if (failedAtStart) failedAtStart->insert(failedAtStart->end(), failed.begin(), failed.end());
     return out;
 }
 
@@ -144,10 +148,13 @@ void* OpenPluginModule(const char* path, PluginRefusal* refusal) {
     void* module = nullptr;
     // The file may have changed since the program started (a new copy
     // written over it): unless its trial verdict for this very file is
-    // kept, it is tried again before it is loaded here.
-    if (why == PluginRefusal::kNone && PluginTrialsRequired() &&
-        IsLeftOutVerdict(TryPluginApart(path, PluginKind::kFilter)))
-        why = PluginRefusal::kFailedTrial;
+    // kept, it is tried again before it is loaded here. A file not tried
+    // to its end is not loaded either.
+    if (why == PluginRefusal::kNone && PluginTrialsRequired()) {
+        const TrialVerdict verdict = TryPluginApart(path, PluginKind::kFilter);
+        if (IsLeftOutVerdict(verdict)) why = PluginRefusal::kFailedTrial;
+        else if (verdict == TrialVerdict::kUntried) why = PluginRefusal::kNotTried;
+    }
     if (why == PluginRefusal::kNone) {
         SharedObjectFault fault = SharedObjectFault::kNone;
         module = LoadSharedObject(path, &fault);

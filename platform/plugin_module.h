@@ -17,9 +17,13 @@ std::string PluginFolder();
 // sorted; empty when the folder is missing or refused. Each was tried in a
 // process of its own first (plugin_trial.h). The names of the files left
 // out because they are damaged, no shared object of this machine, no
-// regular file, or crashed, hung or failed to load in their trial are
-// appended to *damaged when given, sorted.
-std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged = nullptr);
+// regular file, or crashed or failed to load in their trial are appended
+// to *damaged when given, sorted; those whose start code hung, stopped,
+// ended the process or left something running in their trial to
+// *failedAtStart.
+// A file the trial did not try to its end is neither listed nor named.
+std::vector<std::string> ListPluginModules(std::vector<std::string>* damaged = nullptr,
+                                           std::vector<std::string>* failedAtStart = nullptr);
 
 // Starts the trials of the new or changed plug-in files of both kinds in
 // PluginFolder() side by side (plugin_trial.h); ListPluginModules and the
@@ -37,6 +41,7 @@ enum class PluginRefusal {
     kWritableByOthers,  // the file or its folder is group- or world-writable
     kLoadFailed,
     kFailedTrial,     // crashed, hung or failed to load in its trial process (plugin_trial.h)
+    kNotTried,        // its trial did not come to its end in time (tried again at the next start)
     kAbiMismatch,     // no version export, or another version
 };
 

@@ -34,13 +34,14 @@ namespace {
 // itself, and is ended past it and a grace. A sanitizer build loads and
 // runs a plug-in several times slower.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kTrialDeadlineMs = 9000;
+#define MARROWBY_TRIAL_CALLER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kTrialDeadlineMs = 9000;
-#else
-constexpr int kTrialDeadlineMs = 3000;
+#define MARROWBY_TRIAL_CALLER_ASAN 1
 #endif
+#endif
+#ifdef MARROWBY_TRIAL_CALLER_ASAN
+constexpr int kTrialDeadlineMs = 9000;
 #else
 constexpr int kTrialDeadlineMs = 3000;
 #endif
@@ -48,9 +49,13 @@ constexpr int kKeeperGraceMs = 1500;
 constexpr const char* kTrialName = "marrowby3-plugin-trial";
 constexpr const char* kVerdictFolder = "PluginTrials";
 // Verdicts of the trials that judged by the exit code alone are not
-// trusted: they are in "verdicts", never read again.
-constexpr const char* kVerdictFile = "verdicts-2";
-constexpr const char* kVerdictHead = "marrowby3 plug-in trial verdicts 2";
+// trusted: they are in "verdicts", never read again. "verdicts-2" also
+// kept as hung the files a set's deadline came before (never tried to
+// their end): read only while there is no "verdicts-3", without its hung.
+constexpr const char* kVerdictFile = "verdicts-3";
+constexpr const char* kVerdictHead = "marrowby3 plug-in trial verdicts 3";
+constexpr const char* kOldVerdictFile = "verdicts-2";
+constexpr const char* kOldVerdictHead = "marrowby3 plug-in trial verdicts 2";
 constexpr std::size_t kMaxVerdictBytes = 1 << 20;
 constexpr std::size_t kKeptVerdicts = 512;  // the oldest go first
 constexpr int kPluginInfoBytes = 256;
@@ -127,16 +132,19 @@ bool IsStoredVerdict(int verdict) {
 
 // A head line, then one line per file: kind, device, inode, size, write
 // and change times, verdict. A file with another head is not read; lines
-// that do not read so are skipped.
+// that do not read so are skipped. The old file's hung verdicts are
+// dropped (that file is read only while the new one is missing).
 std::vector<KeptVerdict> ReadVerdicts() {
     std::vector<KeptVerdict> out;
     const std::optional<std::string> folder = VerdictFolder();
     if (!folder) return out;
-    const FileBytes file = ReadFileLimited(*folder + "/" + kVerdictFile, kMaxVerdictBytes);
+    FileBytes file = ReadFileLimited(*folder + "/" + kVerdictFile, kMaxVerdictBytes);
+    const bool old = file.status == ReadStatus::NotFound;
+    if (old) file = ReadFileLimited(*folder + "/" + kOldVerdictFile, kMaxVerdictBytes);
     if (file.status != ReadStatus::Ok) return out;
     std::istringstream lines(file.bytes);
     std::string line;
-    if (!std::getline(lines, line) || line != kVerdictHead) return out;
+    if (!std::getline(lines, line) || line != (old ? kOldVerdictHead : kVerdictHead)) return out;
     while (std::getline(lines, line) && out.size() < kKeptVerdicts) {
         KeptVerdict v;
         TrialIdentity& id = v.id;
@@ -146,6 +154,7 @@ std::vector<KeptVerdict> ReadVerdicts() {
                         &tail) != 9)
             continue;
         if (!IsStoredVerdict(v.verdict)) continue;
+        if (old && v.verdict == static_cast<int>(TrialVerdict::kHung)) continue;
         out.push_back(v);
     }
     return out;
@@ -191,8 +200,15 @@ bool IsTrialProgramFile(const std::string& path) {
 // program (which reads them once at its own start).
 std::vector<std::string> TrialEnvironment() {
     std::vector<std::string> out;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "LD_", 3) != 0) out.emplace_back(*e);
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, "LD_", 3) == 0) continue;
+#ifdef MARROWBY_TRIAL_CALLER_ASAN
+        // The trial program's own sanitizer options hold: the caller's
+        // would turn a plug-in's crash into an exit.
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) continue;
+#endif
+        out.emplace_back(*e);
+    }
     return out;
 }
 
@@ -323,11 +339,11 @@ void CollectLocked(TrialState& state) {
         const bool answered = clean && std::getline(lines, line);
         const TrialVerdict verdict = answered ? TrialAnswerVerdict(line) : set.ended ? TrialVerdict::kCrashed
                                                                                      : TrialVerdict::kHung;
-        // Only what the trial program judged is kept (not its own failure).
-        // A load that failed may fail for want of a library the user adds
-        // later, beside the plug-in or elsewhere: not kept, tried again (it
-        // fails fast).
-        const bool kept = answered && verdict != TrialVerdict::kDamaged;
+        // Only what the trial program judged is kept (not its own failure,
+        // nor a file it did not try to its end). A load that failed may
+        // fail for want of a library the user adds later, beside the
+        // plug-in or elsewhere: not kept, tried again (it fails fast).
+        const bool kept = answered && verdict != TrialVerdict::kDamaged && verdict != TrialVerdict::kUntried;
         judged.push_back({id, static_cast<int>(verdict), kept});
         if (kept) keep.push_back(judged.back());
     }
@@ -367,7 +383,17 @@ std::string InfoText(const char* text) { return std::string(text, strnlen(text, 
 }  // namespace
 
 bool IsLeftOutVerdict(TrialVerdict verdict) {
-    return verdict != TrialVerdict::kLoads && verdict != TrialVerdict::kRefused;
+    return verdict != TrialVerdict::kLoads && verdict != TrialVerdict::kRefused && verdict != TrialVerdict::kUntried;
+}
+
+bool IsStartFailureVerdict(TrialVerdict verdict) {
+    switch (verdict) {
+        case TrialVerdict::kHung:
+        case TrialVerdict::kEnded:
+        case TrialVerdict::kStopped:
+        case TrialVerdict::kLeftRunning: return true;
+        default: return false;
+    }
 }
 
 TrialVerdict TrialAnswerVerdict(const std::string& record) {
@@ -381,6 +407,7 @@ TrialVerdict TrialAnswerVerdict(const std::string& record) {
         case kTrialEnded: return TrialVerdict::kEnded;
         case kTrialStopped: return TrialVerdict::kStopped;
         case kTrialLeftRunning: return TrialVerdict::kLeftRunning;
+        case kTrialUntried: return TrialVerdict::kUntried;
         default: return TrialVerdict::kCrashed;
     }
 }
@@ -440,6 +467,8 @@ int PluginTrialsStarted() { return g_trialsStarted.load(); }
 void SetPluginTrialDeadlineForTesting(int milliseconds) { g_trialDeadlineMs = milliseconds; }
 
 int PluginTrialDeadlineMs() { return DeadlineMs(); }
+
+int PluginFileLimitMs(int deadlineMs) { return std::max(1, static_cast<int>(deadlineMs * 2LL / 3)); }
 
 bool ReadPicturePluginTexts(int (*getPluginInfo)(int number, char* buffer, int length), PicturePluginTexts* out) {
     if (!getPluginInfo || !out) return false;

@@ -18,7 +18,11 @@
 //
 // The trials of a start run side by side: StartPluginTrials starts them
 // all at once, in one trial program with one deadline for the set, and the
-// first TryPluginApart on one of them collects the set.
+// first TryPluginApart on one of them collects the set. A file's own load
+// is hung only past a limit of its own (PluginFileLimitMs); a file the set
+// did not reach, or whose load was still within its limit when the set's
+// deadline came, is not judged (kUntried): neither loaded nor named, and
+// tried again at the next start.
 //
 // The verdict is kept in the per-user data folder against the file's
 // identity (device, inode, size, change and write times), so a later start
@@ -44,13 +48,20 @@ enum class TrialVerdict {
     kCrashed,     // the trial ended by a signal or an unknown way
     kHung,        // still running at the deadline, or past its processor time
     kNoTrial,     // the trial program could not be started
-    kEnded,       // the plug-in ended the process (exit, _exit) before the answer
+    kEnded,       // the plug-in ended the process (exit, _exit, abort) before the answer
     kStopped,     // the plug-in stopped the process (SIGSTOP, SIGTSTP)
-    kLeftRunning, // answered, but a process the plug-in started was still running
+    kLeftRunning, // answered, but a process or thread the plug-in started was still running
+                  // after its unload (code the program no longer holds, running unchecked)
+    kUntried,     // not reached, or not to its end, before the set's deadline: no verdict
 };
 
 // True for the verdicts whose file the user is told was left out.
 bool IsLeftOutVerdict(TrialVerdict verdict);
+// Of those, the files whose own start code failed (hung, stopped, ended
+// the process or left something running), told apart from files the
+// loader could not take or that crashed it (damaged, or no trial at all):
+// copying those again may help, copying these does not.
+bool IsStartFailureVerdict(TrialVerdict verdict);
 
 // The verdict on the file, from the kept verdicts when the same file was
 // tried before, from the running set when it is being tried, else from a
@@ -79,6 +90,10 @@ void SetPluginTrialsRequired(bool required);
 int PluginTrialsStarted();
 void SetPluginTrialDeadlineForTesting(int milliseconds);
 int PluginTrialDeadlineMs();
+// The wall-clock time one file's load may take before it is hung: two
+// thirds of the set's deadline, so that a file started early in the set is
+// judged within it.
+int PluginFileLimitMs(int deadlineMs);
 
 // What a picture plug-in's GetPluginInfo answers: its version (numbers 0),
 // its name (1), and the pattern and description pairs (2 and 3, 4 and 5 ...)
@@ -96,11 +111,12 @@ inline constexpr const char* kPicturePluginExports[] = {"IsSupported", "GetPictu
                                                          "GetPreview",  "GetPluginInfo",  "SpiFree"};
 
 // The trial program: marrowby3-plugin-trial <answer fd> <milliseconds>
-// {filter|picture <real path>}... One process for a set: it loads each file
-// in a process of its own, writes one answer record per file, a line each
+// {filter|picture <real path>}... One process for a set: it loads the files
+// in processes of its own, writes one answer record per file, a line each
 // in the order given, to the answer descriptor and ends with _exit(0); a
-// record is kTrialAnswerHead and one verdict letter. The process that
-// loads a file answers the trial program the same way.
+// record is kTrialAnswerHead and one verdict letter (kTrialUntried for a
+// file it did not try to its end). The process that loads a file answers
+// the trial program the same way.
 inline constexpr char kTrialAnswerHead[] = "marrowby3-trial:";
 inline constexpr char kTrialLoads = 'L';
 inline constexpr char kTrialRefused = 'R';
@@ -110,7 +126,8 @@ inline constexpr char kTrialHung = 'H';
 inline constexpr char kTrialEnded = 'E';
 inline constexpr char kTrialStopped = 'S';
 inline constexpr char kTrialLeftRunning = 'P';
-// Processor seconds the loading process may take.
+inline constexpr char kTrialUntried = 'U';
+// Processor seconds the load of one file may take.
 inline constexpr int kTrialCpuSeconds = 4;
 // Address space of the loading process (not in sanitizer builds).
 inline constexpr long long kTrialAddressSpaceBytes = 1024LL * 1024 * 1024;

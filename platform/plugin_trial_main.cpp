@@ -3,16 +3,19 @@
 // hangs, stops or ends the loader or its own start code does so here
 // rather than in the program.
 //   marrowby3-plugin-trial <answer fd> <milliseconds> {filter|picture <real path>}...
-// The process started is the keeper. It forks a loading process that loads
-// the files one after another (a load costs far less than a process), one
-// file for each go the keeper grants, answering after each; when that
-// process ends, stops or leaves something behind, or spends too long on
-// one file, the keeper forks another for the files after it, so that one
-// bad file judges none but itself. The keeper is the subreaper of
-// everything they start (setsid or not), ends whatever is left once every
-// file is judged or the one deadline has passed, and then writes one answer
-// record per file, in order, to the answer descriptor
-// (platform/plugin_trial.h). Only the keeper writes there.
+// The process started is the keeper. It forks loading processes that load
+// files one after another (a load costs far less than a process), one file
+// for each index the keeper grants, answering after each. A few of them are
+// kept at work while files wait: one slow on its file no longer counts, and
+// another is forked for the files after it, so that slow or bad files delay
+// none but themselves. A load that outlasts its own limit is hung, and its
+// process is ended; a file whose process ends, stops or leaves something
+// behind is judged by that. The keeper is the subreaper of everything they
+// start (setsid or not), ends whatever is left once every file is judged or
+// the one deadline has passed, and then writes one answer record per file,
+// in order, to the answer descriptor (platform/plugin_trial.h): a file not
+// judged by then (not reached, or still within its limit) is untried. Only
+// the keeper writes there.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -20,12 +23,14 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +55,11 @@
 // of shadow at its start (and a data limit counts them too). Its own limit
 // on the memory its allocator maps bounds a plug-in that allocates without
 // end (a forked process keeps it; a resident-size watch thread would not).
-extern "C" const char* __asan_default_options() { return "mmap_limit_mb=512:detect_leaks=0"; }
+// A crash stays a crash (the sanitizer's own handler would end the
+// process as if the plug-in had ended it).
+extern "C" const char* __asan_default_options() {
+    return "mmap_limit_mb=512:detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+}
 #endif
 
 namespace {
@@ -169,7 +178,11 @@ long long NowMs() {
 
 char Judge(int status, bool answered, char answer) {
     if (WIFSTOPPED(status)) return platform::kTrialStopped;
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGXCPU ? platform::kTrialHung : platform::kTrialCrashed;
+    if (WIFSIGNALED(status)) {
+        if (WTERMSIG(status) == SIGXCPU) return platform::kTrialHung;
+        // abort(): the plug-in's own way to end the process.
+        return WTERMSIG(status) == SIGABRT ? platform::kTrialEnded : platform::kTrialCrashed;
+    }
     if (!WIFEXITED(status)) return platform::kTrialCrashed;
     // Ended before its answer: exit() or _exit() from the plug-in's code.
     if (!answered || WEXITSTATUS(status) != 0) return platform::kTrialEnded;
@@ -189,21 +202,44 @@ bool ThreadsBesideThisOne() {
 struct File {
     std::string kind, path;
     bool judged = false;
-    char verdict = platform::kTrialHung;
+    char verdict = platform::kTrialUntried;
 };
 
-// A loading process: the files it may load, [next, end), the one it was
-// granted last (-1: none), and when.
+// A loading process: the file it was granted last and has not answered for
+// (-1: none), and when.
 struct Loader {
     pid_t pid = -1;
     int answers = -1, grants = -1;
-    int next = 0, end = 0, current = -1;
+    int current = -1;
     long long since = 0;
     std::string pending;
-    bool ended = false;
+    bool ended = false;  // reaped, or ended by the keeper
 };
 
-// The loading process: limits, then for each go from the keeper the next
+bool ReadWhole(int fd, void* into, std::size_t size) {
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+        const ssize_t got = ::read(fd, at, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Processor time for the next file's load alone: the limit is the time
+// spent so far and the file's own seconds.
+void LimitProcessorTimeForOneFile(const rlimit& inherited) {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    rlimit cpu = inherited;
+    cpu.rlim_cur = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1 + platform::kTrialCpuSeconds);
+    if (inherited.rlim_max != RLIM_INFINITY && cpu.rlim_cur > inherited.rlim_max) cpu.rlim_cur = inherited.rlim_max;
+    ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// The loading process: limits, then for each index the keeper grants that
 // file: the load, the answer. No exit handlers (_exit): a plug-in's
 // destructors and a sanitizer's leak report would speak for the trial, not
 // for the plug-in. Everything the program does with the module, its unload
@@ -211,22 +247,19 @@ struct Loader {
 // plug-ins start, so that it sees even a process left behind by one that
 // ended; a plug-in that leaves a process or a thread running fails, and the
 // process ends after it (what is left would be held against the next).
-[[noreturn]] void LoadFiles(int answers, int grants, const std::vector<File>& files, int first, int end) {
+[[noreturn]] void LoadFiles(int answers, int grants, const std::vector<File>& files) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const rlimit cpu{platform::kTrialCpuSeconds, platform::kTrialCpuSeconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
+    rlimit inherited{RLIM_INFINITY, RLIM_INFINITY};
+    ::getrlimit(RLIMIT_CPU, &inherited);
 #ifndef MARROWBY_TRIAL_ASAN
     const rlimit space{static_cast<rlim_t>(platform::kTrialAddressSpaceBytes),
                        static_cast<rlim_t>(platform::kTrialAddressSpaceBytes)};
     ::setrlimit(RLIMIT_AS, &space);
 #endif
-    for (int i = first; i < end; ++i) {
-        char go = 0;
-        ssize_t got = -1;
-        while ((got = ::read(grants, &go, 1)) < 0 && errno == EINTR) {
-        }
-        if (got != 1) break;
-        const File& f = files[static_cast<std::size_t>(i)];
+    std::uint32_t index = 0;
+    while (ReadWhole(grants, &index, sizeof index) && index < files.size()) {
+        LimitProcessorTimeForOneFile(inherited);
+        const File& f = files[index];
         char code = f.kind == "filter" ? LoadFilter(f.path) : LoadPicture(f.path);
         std::fflush(nullptr);
         const bool left = AnyLeftRunning() || ThreadsBesideThisOne();
@@ -237,24 +270,32 @@ struct Loader {
     ::_exit(0);
 }
 
-void Grant(Loader& l) {
-    if (l.next >= l.end) {
-        // Nothing more for it: the end of its grants ends it.
-        if (l.grants >= 0) ::close(l.grants);
+// Hands the loading process the next file waiting, or, with none left,
+// ends its grants (which ends it).
+void Grant(Loader& l, int* next, int count) {
+    if (l.grants < 0) return;
+    const std::uint32_t index = static_cast<std::uint32_t>(*next);
+    if (*next >= count || ::write(l.grants, &index, sizeof index) != static_cast<ssize_t>(sizeof index)) {
+        ::close(l.grants);
         l.grants = -1;
         return;
     }
-    l.current = l.next++;
+    l.current = (*next)++;
     l.since = NowMs();
-    const char go = 1;
-    if (::write(l.grants, &go, 1) != 1) {
-        // Gone: the file goes to the process that follows it.
-        l.current = -1;
-        --l.next;
-    }
 }
 
-bool Fork(std::vector<File>& files, int first, int end, int answerFd, const sigset_t& old, Loader* out) {
+// Ends a loading process with its group (a load past its limit).
+void EndLoader(Loader& l) {
+    ::kill(-l.pid, SIGKILL);
+    ::kill(l.pid, SIGKILL);
+    ::close(l.answers);
+    if (l.grants >= 0) ::close(l.grants);
+    l.grants = -1;
+    l.current = -1;
+    l.ended = true;
+}
+
+bool Fork(const std::vector<File>& files, int answerFd, const sigset_t& old, Loader* out) {
     int toKeeper[2], fromKeeper[2];
     if (::pipe2(toKeeper, O_CLOEXEC) != 0) return false;
     if (::pipe2(fromKeeper, O_CLOEXEC) != 0) {
@@ -272,7 +313,7 @@ bool Fork(std::vector<File>& files, int first, int end, int answerFd, const sigs
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::sigprocmask(SIG_SETMASK, &old, nullptr);
-        LoadFiles(toKeeper[1], fromKeeper[0], files, first, end);
+        LoadFiles(toKeeper[1], fromKeeper[0], files);
     }
     ::close(toKeeper[1]);
     ::close(fromKeeper[0]);
@@ -285,14 +326,12 @@ bool Fork(std::vector<File>& files, int first, int end, int answerFd, const sigs
     out->pid = pid;
     out->answers = toKeeper[0];
     out->grants = fromKeeper[1];
-    out->next = first;
-    out->end = end;
-    Grant(*out);
     return true;
 }
 
-// The answers a loading process has written so far.
-void ReadAnswers(Loader& l, std::vector<File>& files) {
+// The answers a loading process has written so far; each answered file
+// gets it the next one waiting.
+void ReadAnswers(Loader& l, std::vector<File>& files, int* next) {
     char buffer[256];
     for (;;) {
         const ssize_t got = ::read(l.answers, buffer, sizeof buffer);
@@ -308,13 +347,18 @@ void ReadAnswers(Loader& l, std::vector<File>& files) {
         l.pending.erase(0, line + 1);
         if (l.current < 0) continue;  // nothing was asked
         File& f = files[static_cast<std::size_t>(l.current)];
-        const bool whole = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0;
+        const bool whole = record.size() == head.size() + 1 && record.compare(0, head.size(), head) == 0 &&
+                           record.back() != platform::kTrialUntried;
         f.verdict = whole ? record.back() : platform::kTrialCrashed;
         f.judged = true;
         l.current = -1;
         // After a file that left something running the process ends; the
-        // files after it go to the next.
-        if (f.verdict != platform::kTrialLeftRunning) Grant(l);
+        // files after it go to others.
+        if (f.verdict != platform::kTrialLeftRunning) Grant(l, next, static_cast<int>(files.size()));
+        else if (l.grants >= 0) {
+            ::close(l.grants);
+            l.grants = -1;
+        }
     }
 }
 
@@ -322,9 +366,12 @@ volatile sig_atomic_t g_ended = 0;
 void OnTerm(int) { g_ended = 1; }
 void OnChild(int) {}
 
-// A file's load may take this long before the files after it go to a new
-// loading process.
+// A file's load may take this long before its loading process no longer
+// counts as at work, and another takes the files waiting.
 constexpr long long kStallMs = 250;
+// Loading processes kept at work while files wait, and at most alive.
+constexpr int kWorkingLoaders = 4;
+constexpr int kMaxLoaders = 16;
 
 }  // namespace
 
@@ -364,60 +411,79 @@ int main(int argc, char** argv) {
     ::sigprocmask(SIG_BLOCK, &watched, &old);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 
-    // Each loading process starts at a later file than the one before it:
-    // never more than one per file, so the list never moves.
+    const long long fileLimit = platform::PluginFileLimitMs(static_cast<int>(budgetMs));
+    int next = 0;  // the first file not yet granted
     std::vector<Loader> loaders;
-    loaders.reserve(files.size());
-    auto startFrom = [&](int first, int last) {
-        Loader l;
-        if (first < last && Fork(files, first, last, static_cast<int>(answerFd), old, &l)) loaders.push_back(l);
-    };
-    startFrom(0, count);
     while (!g_ended) {
-        const long long now = NowMs();
+        long long now = NowMs();
         if (now >= deadline) break;
-        // Every file judged, or in the hands of a living loading process?
+        // A load past its own limit is hung; its process goes.
+        for (Loader& l : loaders) {
+            if (l.ended || l.current < 0 || now - l.since < fileLimit) continue;
+            File& f = files[static_cast<std::size_t>(l.current)];
+            f.verdict = platform::kTrialHung;
+            f.judged = true;
+            EndLoader(l);
+        }
+        // While files wait, a few processes at work: one slow on its file
+        // (or idle, about to end) does not count.
+        int working = 0, alive = 0;
+        for (const Loader& l : loaders) {
+            if (l.ended) continue;
+            ++alive;
+            if (l.current >= 0 && now - l.since < kStallMs) ++working;
+        }
+        while (next < count && working < kWorkingLoaders && alive < kMaxLoaders) {
+            Loader l;
+            if (!Fork(files, static_cast<int>(answerFd), old, &l)) break;
+            Grant(l, &next, count);
+            loaders.push_back(std::move(l));
+            ++working;
+            ++alive;
+        }
         bool open = false;
         for (const File& f : files) open = open || !f.judged;
-        if (!open) break;
+        if (!open || alive == 0) break;
         std::vector<pollfd> watch;
-        for (const Loader& l : loaders)
-            if (!l.ended) watch.push_back({l.answers, POLLIN, 0});
         long long wait = deadline - now;
-        for (const Loader& l : loaders)
-            if (!l.ended && l.current >= 0 && l.next < l.end) wait = std::min(wait, l.since + kStallMs - now);
-        const timespec timeout{static_cast<time_t>(std::max(0LL, wait) / 1000),
-                               static_cast<long>(std::max(0LL, wait) % 1000) * 1000000};
-        ::ppoll(watch.data(), watch.size(), &timeout, &old);
-        const std::size_t alive = loaders.size();
-        for (std::size_t i = 0; i < alive; ++i) {
-            Loader& l = loaders[i];
+        for (const Loader& l : loaders) {
             if (l.ended) continue;
-            ReadAnswers(l, files);
+            watch.push_back({l.answers, POLLIN, 0});
+            if (l.current < 0) continue;
+            wait = std::min(wait, l.since + fileLimit - now);
+            if (l.since + kStallMs > now) wait = std::min(wait, l.since + kStallMs - now);
+        }
+        wait = std::max(0LL, wait);
+        const timespec timeout{static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1000000};
+        ::ppoll(watch.data(), watch.size(), &timeout, &old);
+        for (Loader& l : loaders) {
+            if (l.ended) continue;
+            ReadAnswers(l, files, &next);
             int status = 0;
-            if (::waitpid(l.pid, &status, WNOHANG | WUNTRACED) == l.pid) {
-                ReadAnswers(l, files);
-                l.ended = true;
-                ::close(l.answers);
-                if (l.grants >= 0) ::close(l.grants);
-                if (l.current >= 0) {
-                    // Ended or stopped inside a file's load: that file's
-                    // verdict; the files after it go to a new process.
-                    File& f = files[static_cast<std::size_t>(l.current)];
-                    f.verdict = Judge(status, false, 0);
-                    f.judged = true;
-                }
-                const int last = l.end;
-                l.end = l.next;
-                startFrom(l.next, last);
-            } else if (l.current >= 0 && l.next < l.end && NowMs() - l.since >= kStallMs) {
-                // Slow on one file: the files after it go to a new process.
-                const int last = l.end;
-                l.end = l.next;
-                startFrom(l.next, last);
+            if (::waitpid(l.pid, &status, WNOHANG | WUNTRACED) != l.pid) continue;
+            ReadAnswers(l, files, &next);
+            l.ended = true;
+            ::close(l.answers);
+            if (l.grants >= 0) ::close(l.grants);
+            l.grants = -1;
+            if (l.current >= 0) {
+                // Ended or stopped inside a file's load: that file's verdict.
+                File& f = files[static_cast<std::size_t>(l.current)];
+                f.verdict = Judge(status, false, 0);
+                f.judged = true;
+                l.current = -1;
             }
         }
     }
+    // At the deadline, a load past its own limit is hung; one within it,
+    // and a file not reached, stay untried.
+    const long long last = NowMs();
+    for (const Loader& l : loaders)
+        if (!l.ended && l.current >= 0 && last - l.since >= fileLimit) {
+            File& f = files[static_cast<std::size_t>(l.current)];
+            f.verdict = platform::kTrialHung;
+            f.judged = true;
+        }
     EndAll();
     std::string answers;
     for (const File& f : files) answers += std::string(platform::kTrialAnswerHead) + f.verdict + "\n";

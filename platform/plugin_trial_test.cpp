@@ -63,7 +63,7 @@ TEST_F(PluginTrial, AVerdictIsKeptUntilTheFileIsWritten) {
     folder.MakeFile("a.spi", SampleBytes(2));
     EXPECT_EQ(Trials(path, &verdict), 1);
     // Kept verdicts that do not read are ignored, never trusted.
-    folder.MakeFile("data/PluginTrials/verdicts-2", "marrowby3 plug-in trial verdicts 2\ngarbage\n1 2 3\n"
+    folder.MakeFile("data/PluginTrials/verdicts-3", "marrowby3 plug-in trial verdicts 3\ngarbage\n1 2 3\n"
                                                    "9 9 9 9 9 9 9 9 99999999999999999999\n\n");
     EXPECT_EQ(Trials(path, &verdict), 1);
     EXPECT_EQ(verdict, TrialVerdict::kRefused);
@@ -72,26 +72,54 @@ TEST_F(PluginTrial, AVerdictIsKeptUntilTheFileIsWritten) {
 // A trial that judged by the exit code alone said "loads" for a plug-in
 // that ended its process: what it kept is never read, in its own file or
 // under the new name without the head line.
-TEST_F(PluginTrial, VerdictsOfTheExitCodeTrialAreNotTrusted) {
-    folder.MakeFile("a.spi", SampleBytes(1));
-    const std::string path = folder.Real() + "/a.spi";
+// The kept line of a picture plug-in file with the verdict given.
+std::string VerdictLine(const std::string& path, TrialVerdict verdict) {
     struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    if (::stat(path.c_str(), &info) != 0) return {};
     char line[200];
-    std::snprintf(line, sizeof line, "1 %llu %llu %llu %lld %lld %lld %lld 0\n",
+    std::snprintf(line, sizeof line, "1 %llu %llu %llu %lld %lld %lld %lld %d\n",
                   static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
                   static_cast<unsigned long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
                   static_cast<long long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
-                  static_cast<long long>(info.st_ctim.tv_nsec));
+                  static_cast<long long>(info.st_ctim.tv_nsec), static_cast<int>(verdict));
+    return line;
+}
+
+TEST_F(PluginTrial, VerdictsOfTheExitCodeTrialAreNotTrusted) {
+    folder.MakeFile("a.spi", SampleBytes(1));
+    const std::string path = folder.Real() + "/a.spi";
+    const std::string line = VerdictLine(path, TrialVerdict::kLoads);
+    ASSERT_FALSE(line.empty());
     folder.MakeFile("data/PluginTrials/verdicts", line);
     folder.MakeFile("data/PluginTrials/verdicts-2", line);
     TrialVerdict verdict = TrialVerdict::kLoads;
     EXPECT_EQ(Trials(path, &verdict), 1);
     EXPECT_EQ(verdict, TrialVerdict::kRefused);
-    // With the head line the same verdict is trusted.
-    folder.MakeFile("data/PluginTrials/verdicts-2", std::string("marrowby3 plug-in trial verdicts 2\n") + line);
-    EXPECT_EQ(Trials(path, &verdict), 0);
+}
+
+// The verdicts of the trial that kept unreached files as hung: while there
+// is no newer file, what was tried to its end holds, "hung" does not (the
+// file is tried again); once the newer file is written the old one is not
+// read.
+TEST_F(PluginTrial, OldVerdictsHoldButNotHung) {
+    folder.MakeFile("a.spi", SampleBytes(1));
+    folder.MakeFile("b.spi", SampleBytes(2));
+    const std::string a = folder.Real() + "/a.spi", b = folder.Real() + "/b.spi";
+    const std::string old = std::string("marrowby3 plug-in trial verdicts 2\n") + VerdictLine(a, TrialVerdict::kLoads) +
+                            VerdictLine(b, TrialVerdict::kHung);
+    folder.MakeFile("data/PluginTrials/verdicts-2", old);
+    TrialVerdict verdict = TrialVerdict::kHung;
+    EXPECT_EQ(Trials(a, &verdict), 0);
     EXPECT_EQ(verdict, TrialVerdict::kLoads);
+    EXPECT_EQ(Trials(b, &verdict), 1);
+    EXPECT_EQ(verdict, TrialVerdict::kRefused);
+    EXPECT_FALSE(platform::IsLeftOutVerdict(verdict));
+    // The newer file holds both now, the old one is left as it was.
+    EXPECT_EQ(Trials(a, &verdict), 0);
+    EXPECT_EQ(verdict, TrialVerdict::kLoads);
+    EXPECT_EQ(Trials(b, &verdict), 0);
+    std::ifstream in(folder.Real() + "/data/PluginTrials/verdicts-2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
 }
 
 // The trial program's answer counts only as the whole fixed record.
@@ -104,6 +132,7 @@ TEST(PluginTrialAnswer, OnlyTheWholeRecordCounts) {
         {head + "L", TrialVerdict::kLoads},     {head + "R", TrialVerdict::kRefused},
         {head + "E", TrialVerdict::kEnded},     {head + "S", TrialVerdict::kStopped},
         {head + "P", TrialVerdict::kLeftRunning}, {head + "H", TrialVerdict::kHung},
+        {head + "U", TrialVerdict::kUntried},
         {"", TrialVerdict::kCrashed},           {head, TrialVerdict::kCrashed},
         {head + "LL", TrialVerdict::kCrashed},  {"x" + head + "L", TrialVerdict::kCrashed},
         {head + "?", TrialVerdict::kCrashed},

@@ -81,9 +81,10 @@ std::vector<std::string> ChosenPluginModules(const std::string& profile, const s
 
 // The plug-in files of both kinds that start-up left out, system names: the
 // picture plug-ins the image front end scanned, then the filter modules.
-std::vector<std::string> LeftOutPlugins(const std::vector<std::string>& damagedModules) {
-    std::vector<std::string> names = GetSusiePluginList().DamagedFiles();
-    for (const std::string& name : damagedModules) names.push_back(platform::RealNameToSystem(name));
+std::vector<std::string> LeftOutPlugins(const std::vector<std::string>& pictureNames,
+                                        const std::vector<std::string>& moduleNames) {
+    std::vector<std::string> names = pictureNames;
+    for (const std::string& name : moduleNames) names.push_back(platform::RealNameToSystem(name));
     return names;
 }
 
@@ -316,8 +317,8 @@ FilterViewSide& CMainFrame::FilterSide() {
 void CMainFrame::StartFilterHelp(const std::string& profilePath) {
     FilterHelpState& state = FilterHelp();
     state.profilePath = profilePath;
-    std::vector<std::string> damagedModules;
-    const std::vector<std::string> modules = platform::ListPluginModules(&damagedModules);
+    std::vector<std::string> damagedModules, failedModules;
+    const std::vector<std::string> modules = platform::ListPluginModules(&damagedModules, &failedModules);
     state.plugins = ReadPluginFilters(ChosenPluginModules(profilePath, modules));
     state.allPlugins = ReadPluginFilters(modules);
     AddPluginEntryItems();
@@ -325,7 +326,10 @@ void CMainFrame::StartFilterHelp(const std::string& profilePath) {
     const std::string browser = platform::Cp932ToUtf8(ProfileText(profilePath, kBrowserSection, "Path", ""));
     state.browserPath = VQ::ImageBrowser::FindBrowser(browser);
     // Told once, all names in one box; the program starts without them.
-    const std::string leftOut = LeftOutPluginsMessage(LeftOutPlugins(damagedModules));
+    const SusiePluginList& pictures = GetSusiePluginList();
+    const std::string leftOut =
+        LeftOutPluginsMessage(LeftOutPlugins(pictures.DamagedFiles(), damagedModules),
+                              LeftOutPlugins(pictures.FailedAtStartFiles(), failedModules));
     if (!leftOut.empty()) app_.UserPrompts().Message(leftOut.c_str());
 }
 

@@ -27,16 +27,32 @@ PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths) 
     return list;
 }
 
-std::string LeftOutPluginsMessage(const std::vector<std::string>& systemNames) {
-    if (systemNames.empty()) return {};
-    constexpr std::size_t kListed = 10;  // a longer list would outgrow the screen
-    std::string text = VQ::Texts::FhPluginsLeftOut;
-    for (std::size_t i = 0; i < systemNames.size() && i < kListed; ++i)
+namespace {
+
+// One text and the names under it.
+std::string LeftOutSection(const char* head, const std::vector<std::string>& systemNames, std::size_t listed) {
+    std::string text = head;
+    for (std::size_t i = 0; i < systemNames.size() && i < listed; ++i)
         text += "\n" + platform::Utf8ToCp932(platform::SystemPathToDisplay(systemNames[i]));
-    if (systemNames.size() > kListed) {
+    if (systemNames.size() > listed) {
         std::string more = VQ::Texts::FhPluginsLeftOutMore;
-        more.replace(more.find("%d"), 2, std::to_string(systemNames.size() - kListed));
+        more.replace(more.find("%d"), 2, std::to_string(systemNames.size() - listed));
         text += "\n" + more;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string LeftOutPluginsMessage(const std::vector<std::string>& damagedNames,
+                                  const std::vector<std::string>& failedAtStartNames) {
+    // A longer list would outgrow the screen.
+    const std::size_t listed = !damagedNames.empty() && !failedAtStartNames.empty() ? 5 : 10;
+    std::string text;
+    if (!damagedNames.empty()) text = LeftOutSection(VQ::Texts::FhPluginsLeftOut, damagedNames, listed);
+    if (!failedAtStartNames.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += LeftOutSection(VQ::Texts::FhPluginsFailedAtStart, failedAtStartNames, listed);
     }
     return text;
 }

@@ -34,9 +34,12 @@ using PluginFilterList = std::vector<std::unique_ptr<PluginFilterEntry>>;
 PluginFilterList ReadPluginFilters(const std::vector<std::string>& modulePaths);
 
 // The one start-up message that names the plug-in files left out (system
-// names, in the order given; only the first ten, then how many more);
-// empty when none was.
-std::string LeftOutPluginsMessage(const std::vector<std::string>& systemNames);
+// names, in the order given): those damaged or unusable here, then those
+// whose start code failed, each list under its own text (only the first
+// ten names, five when both lists speak, then how many more); empty when
+// none was.
+std::string LeftOutPluginsMessage(const std::vector<std::string>& damagedNames,
+                                  const std::vector<std::string>& failedAtStartNames = {});
 
 // The entry a plug-in command runs: only with two entries or more, only the
 // first two are looked at, the first whose menu name equals key wins; null

@@ -37,6 +37,8 @@ const fs::path kHostile = "testdata/hostile";
 // own by a path of the same length.
 const std::string kFifoDependency = "/dev/shm/p6dep/fifo.so";
 constexpr const char* kLeftOutHead = "次のﾌﾟﾗｸﾞｲﾝは、ﾌｧｲﾙが壊れているか";
+// Said of plug-ins whose start code ended or hung the loading.
+constexpr const char* kFailedAtStartHead = "次のﾌﾟﾗｸﾞｲﾝは、読み込みの途中で終了したか";
 
 class PluginFolderStart : public ShellTest {
 protected:
@@ -124,7 +126,7 @@ TEST_F(PluginFolderStart, OneMessageNamesThemAllAndTheGoodPluginStillLoads) {
 
 // Full-size plug-ins whose dynamic section crashes the loader or names a
 // FIFO as a library: each is tried in a process of its own, left out and
-// named, and the program starts.
+// named (the one that hangs the loader as such), and the program starts.
 TEST_F(PluginFolderStart, PluginsThatCrashOrHangTheLoaderAreTriedApartAndNamed) {
     const struct {
         const char* fixture;
@@ -152,7 +154,7 @@ TEST_F(PluginFolderStart, PluginsThatCrashOrHangTheLoaderAreTriedApartAndNamed) 
         prompts.messages.clear();
         ExpectStarted();
         ASSERT_EQ(prompts.messages.size(), 1u) << c.fixture << " as " << c.name;
-        EXPECT_EQ(prompts.messages[0].find(kLeftOutHead), 0u);
+        EXPECT_EQ(prompts.messages[0].find(fifo ? kFailedAtStartHead : kLeftOutHead), 0u) << prompts.messages[0];
         EXPECT_NE(prompts.messages[0].find(std::string("\n") + c.name), std::string::npos) << prompts.messages[0];
         EXPECT_EQ(prompts.messages[0].find("vq_services"), std::string::npos);
         EXPECT_EQ(Frame().AllPluginFilters().size(), 2u) << c.fixture;  // the good module still loads
@@ -255,13 +257,15 @@ TEST_F(PluginWrittenOver, ItsEntryIsTriedAgainAndRefused) {
 }
 
 // Whole plug-ins whose start code ends its process (exit, _exit, abort),
-// waits or stops for ever, leaves a process behind (setsid) or allocates
-// without end: their trials fail, so the program never loads them; it
-// starts, names each, loads the good ones, and no process of a trial is
-// left once the start is over. The second start has the verdicts kept.
+// waits or stops for ever, leaves a process (setsid) or a thread behind or
+// allocates without end: their trials fail, so the program never loads
+// them; it starts, names each as failed at its start, loads the good ones,
+// and no process of a trial is left once the start is over. The second
+// start has the verdicts kept.
 class MisbehavingPlugins : public PluginFolderStart {
 protected:
-    static constexpr const char* kWays[] = {"exit", "underscore_exit", "abort", "wait", "stop", "setsid", "grow"};
+    static constexpr const char* kWays[] = {"exit",  "underscore_exit", "abort", "wait",
+                                            "stop",  "setsid",          "grow",  "thread"};
     void SetUp() override {
         PluginFolderStart::SetUp();
         pidFile_ = ProgramDir().parent_path() / "setsid.pid";
@@ -322,9 +326,9 @@ TEST_F(MisbehavingPlugins, EachIsNamedNeverLoadedAndLeavesNoProcess) {
             prompts.messages.clear();
             const int before = platform::PluginTrialsStarted();
             ExpectStarted();
-            EXPECT_EQ(platform::PluginTrialsStarted() - before, round == 0 ? 7 : 0);
+            EXPECT_EQ(platform::PluginTrialsStarted() - before, round == 0 ? static_cast<int>(std::size(kWays)) : 0);
             ASSERT_EQ(prompts.messages.size(), 1u);
-            EXPECT_EQ(prompts.messages[0].find(kLeftOutHead), 0u);
+            EXPECT_EQ(prompts.messages[0].find(kFailedAtStartHead), 0u) << prompts.messages[0];
             for (const std::string& name : names)
                 EXPECT_NE(prompts.messages[0].find("\n" + name), std::string::npos) << prompts.messages[0];
             EXPECT_EQ(prompts.messages[0].find("vq_"), std::string::npos);
@@ -337,8 +341,8 @@ TEST_F(MisbehavingPlugins, EachIsNamedNeverLoadedAndLeavesNoProcess) {
     }
 }
 
-// Five plug-ins that wait for ever cost the first start one deadline, not
-// five: their trials run side by side.
+// Five plug-ins that wait for ever cost the first start one file's limit
+// (and a little), not five: their trials run side by side.
 TEST_F(MisbehavingPlugins, TheirTrialsShareOneDeadline) {
     for (int i = 1; i <= 5; ++i) PutMisbehaving("wait", "wait" + std::to_string(i) + ".vpf");
     const auto begun = std::chrono::steady_clock::now();
@@ -346,7 +350,7 @@ TEST_F(MisbehavingPlugins, TheirTrialsShareOneDeadline) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     const auto took = std::chrono::steady_clock::now() - begun;
     const auto deadline = std::chrono::milliseconds(platform::PluginTrialDeadlineMs());
-    EXPECT_GE(took, deadline);
+    EXPECT_GE(took, std::chrono::milliseconds(platform::PluginFileLimitMs(platform::PluginTrialDeadlineMs())));
     EXPECT_LT(took, 3 * deadline) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     ASSERT_EQ(prompts.messages.size(), 1u);
     for (int i = 1; i <= 5; ++i)

@@ -10,16 +10,30 @@
  *                  on; the child writes its pid to the file named by
  *                  MARROWBY_TEST_SETSID_PID_FILE
  *   START_GROW     allocates small pieces without end
+ *   START_THREAD   starts a thread that lives on past the unload (the module
+ *                  is linked to stay mapped)
+ *   START_SLOW     takes 0.4 s (a sound device being opened), then loads
+ *   START_QUICK    nothing: loads at once
  */
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/filters/plugin_abi.h"
 
 #define EXPORT __attribute__((visibility("default")))
+
+#if defined(START_THREAD)
+static void* Linger(void* unused) {
+    (void)unused;
+    for (;;) pause();
+    return NULL;
+}
+#endif
 
 __attribute__((constructor)) static void Start(void) {
 #if defined(START_EXIT)
@@ -50,6 +64,13 @@ __attribute__((constructor)) static void Start(void) {
     for (;;) {
         char* piece = malloc(4000);
         if (piece) memset(piece, 1, 4000);
+    }
+#elif defined(START_THREAD)
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, Linger, NULL) == 0) pthread_detach(thread);
+#elif defined(START_SLOW)
+    struct timespec wait = {0, 400000000};
+    while (nanosleep(&wait, &wait) != 0) {
     }
 #endif
 }
