@@ -341,12 +341,14 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 namespace {
 
-// Decodes each kept block of a tiled layer of that kind aside (a tile read
-// whole on the block grid leaves the block kept). Only groups that keep
-// blocks are visited, so the work follows the memory the layer holds, not
-// the size it declares. False for a layer of another kind.
+// Decodes each kept block of a tiled layer of that kind: aside (a tile read
+// whole on the block grid leaves the block kept), or, with keepDecoded, into
+// the block itself, as the first draw would unpack it, so that the check is
+// the drawing's decode and not one more. Only groups that keep blocks are
+// visited, so the work follows the memory the layer holds, not the size it
+// declares. False for a layer of another kind.
 template <class Tiled>
-bool CheckKeptBlocks(VQ::FBitmap& layer) {
+bool CheckKeptBlocks(VQ::FBitmap& layer, bool keepDecoded) {
     auto* tiled = dynamic_cast<Tiled*>(&layer);
     if (!tiled) return false;
     auto& grid = tiled->GetGrid();
@@ -354,19 +356,24 @@ bool CheckKeptBlocks(VQ::FBitmap& layer) {
     VQ::PixBlk16 tile(0);
     for (int gy = 0; gy < grid.Rows(); ++gy)
         for (int gx = 0; gx < grid.Cols(); ++gx) {
-            const auto& group = grid.GroupAt(gx, gy);
+            auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform() || !group.HasKeptSlots()) continue;
-            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i)
-                if (group.HasKept(i))
+            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i) {
+                if (!group.HasKept(i)) continue;
+                // Bytes that do not decode throw either way and stay kept.
+                if (keepDecoded)
+                    group.DropKept(i);
+                else
                     grid.GetTile(tile, {gx * kGroupSide + i % kRowBlocks * kBlockSide,
                                         gy * kGroupSide + i / kRowBlocks * kBlockSide});
+            }
         }
     return true;
 }
 
 }  // namespace
 
-void CheckTreeBlocks(VQ::FBitmap& tree) {
+void CheckTreeBlocks(VQ::FBitmap& tree, bool keepDecoded) {
     std::vector<VQ::FBitmap*> pending{&tree};
     std::set<VQ::FBitmap*> seen;  // a mask may be shared
     while (!pending.empty()) {
@@ -385,8 +392,9 @@ void CheckTreeBlocks(VQ::FBitmap& tree) {
                 if (object->Kind() == VQ::FStroke::KindBitmap)
                     if (VQ::FBitmap* picture = static_cast<VQ::FStroke::Bitmap*>(object)->Picture())
                         pending.push_back(picture);
-        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer) && !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer))
-            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer);
+        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer, keepDecoded) &&
+            !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer, keepDecoded))
+            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer, keepDecoded);
     }
 }
 

@@ -194,7 +194,9 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body, bool checkBloc
         RemoveUnsupportedObjects(tree.get());
         if (checkBlocks) {
             try {
-                CheckTreeBlocks(*tree);
+                // The sheet is about to be shown: what the check decodes
+                // stays decoded for its drawing.
+                CheckTreeBlocks(*tree, true);
             } catch (VQ::Err e) {
                 if (!IsDamageError(e)) throw;
                 body.damaged.push_back(i);
