@@ -4,9 +4,13 @@
 // paint, which it reports on a pipe), with the plug-in folder empty
 // (none), with ten plug-in files the program has not met (ten_new: a data
 // folder without kept verdicts, so each is tried first), and with the same
-// ten met before (ten_kept). *_cpu_ms: processor time of the started
-// process and what it ran and reaped (the trials). Pinned to one core
-// (taskset), the trials share the core with the start they overlap.
+// ten met before (ten_kept). The started process starts as the program
+// does, its picture helper included (started once the window is drawn);
+// after the paint it lets the helper come up, probes one small picture (a
+// user's first) and ends its helper, so that *_cpu_ms, the processor time
+// of the started process and what it ran and reaped (the trials, the
+// helper), counts the helper too. Pinned to one core (taskset), the trials
+// and the helper share the core with the start they overlap.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +21,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -32,6 +37,12 @@
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
 #include "engine/testing/recording_host.h"
+#include "platform/image_codec.h"
+#if __has_include("platform/picture_helper_start.h")
+#include "platform/picture_helper_start.h"
+#include "platform/picture_process.h"
+#define BENCH_PICTURE_HELPER 1
+#endif
 
 extern char** environ;
 
@@ -53,6 +64,9 @@ struct PaintWatch : QObject {
     }
 };
 
+// A small picture for the first probe after the start.
+fs::path FirstPicture() { return kRoot / "docs" / "first.bmp"; }
+
 // The started process: the program's start, then one byte on the pipe.
 int StartOnce(int argc, char** argv, int answer) {
     QApplication qt(argc, argv);
@@ -66,9 +80,20 @@ int StartOnce(int argc, char** argv, int answer) {
     app.SetPrompts(&prompts);
     app.testHost = &host;
     if (!app.InitInstance({})) return 1;
+#ifdef BENCH_PICTURE_HELPER
+    platform::StartPictureHelperOnceDrawn(app.MainFrame());  // as the program's main does
+#endif
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
     const char done = 1;
     if (::write(answer, &done, 1) != 1) return 1;
+#ifdef BENCH_PICTURE_HELPER
+    // The loop waits once (the helper starts), then the first picture waits
+    // for the helper; ended and reaped, its time joins this process's.
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    platform::ImageFileInfo info;
+    if (!platform::ProbeImageFile(FirstPicture().string(), &info)) return 1;
+    platform::StopPictureHelpers();
+#endif
     ::_exit(0);
 }
 
@@ -82,6 +107,9 @@ void Prepare() {
     ::setenv("MARROWBY3_PROGRAM_DIR", (kRoot / "program").c_str(), 1);
     ::setenv("MARROWBY3_DOCUMENTS_DIR", (kRoot / "docs").c_str(), 1);
     ::setenv("MARROWBY3_CONFIG_DIR", (kRoot / "config").c_str(), 1);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    if (!picture.save(QString::fromStdString(FirstPicture().string()), "BMP")) std::abort();
 }
 
 void SetPlugins(int count, const fs::path& program) {
