@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "document/label_info.h"
@@ -341,31 +342,26 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 namespace {
 
-// Decodes each kept block of a tiled layer of that kind: aside (a tile read
-// whole on the block grid leaves the block kept), or, with keepDecoded, into
-// the block itself, as the first draw would unpack it, so that the check is
-// the drawing's decode and not one more. Only groups that keep blocks are
-// visited, so the work follows the memory the layer holds, not the size it
-// declares. False for a layer of another kind.
+// Decodes each kept block of a tiled layer of that kind aside, at its own
+// depth (a tile read whole on the block grid decodes it the same way and
+// leaves it kept; the check needs no 16-bit tile of it). Only groups that
+// keep blocks are visited, so the work follows the memory the layer holds,
+// not the size it declares. False for a layer of another kind.
 template <class Tiled>
-bool CheckKeptBlocks(VQ::FBitmap& layer, bool keepDecoded) {
+bool CheckKeptBlocks(VQ::FBitmap& layer) {
     auto* tiled = dynamic_cast<Tiled*>(&layer);
     if (!tiled) return false;
     auto& grid = tiled->GetGrid();
-    constexpr int kGroupSide = 256, kBlockSide = 64, kRowBlocks = 4;
-    VQ::PixBlk16 tile(0);
     for (int gy = 0; gy < grid.Rows(); ++gy)
         for (int gx = 0; gx < grid.Cols(); ++gx) {
-            auto& group = grid.GroupAt(gx, gy);
+            const auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform() || !group.HasKeptSlots()) continue;
-            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i) {
+            using Group = std::remove_cvref_t<decltype(group)>;
+            for (int i = 0; i < Group::kBlocks; ++i) {
                 if (!group.HasKept(i)) continue;
-                // Bytes that do not decode throw either way and stay kept.
-                if (keepDecoded)
-                    group.DropKept(i);
-                else
-                    grid.GetTile(tile, {gx * kGroupSide + i % kRowBlocks * kBlockSide,
-                                        gy * kGroupSide + i / kRowBlocks * kBlockSide});
+                std::remove_cvref_t<decltype(group.Block(i))> decoded;
+                VQ::MemArc kept(static_cast<const void*>(group.Kept(i).data), group.Kept(i).size);
+                Group::Traits::Read(decoded, kept);
             }
         }
     return true;
@@ -373,7 +369,7 @@ bool CheckKeptBlocks(VQ::FBitmap& layer, bool keepDecoded) {
 
 }  // namespace
 
-void CheckTreeBlocks(VQ::FBitmap& tree, bool keepDecoded) {
+void CheckTreeBlocks(VQ::FBitmap& tree) {
     std::vector<VQ::FBitmap*> pending{&tree};
     std::set<VQ::FBitmap*> seen;  // a mask may be shared
     while (!pending.empty()) {
@@ -392,9 +388,8 @@ void CheckTreeBlocks(VQ::FBitmap& tree, bool keepDecoded) {
                 if (object->Kind() == VQ::FStroke::KindBitmap)
                     if (VQ::FBitmap* picture = static_cast<VQ::FStroke::Bitmap*>(object)->Picture())
                         pending.push_back(picture);
-        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer, keepDecoded) &&
-            !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer, keepDecoded))
-            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer, keepDecoded);
+        if (!CheckKeptBlocks<VQ::FBitmapNBit16>(*layer) && !CheckKeptBlocks<VQ::FBitmapNBit8>(*layer))
+            CheckKeptBlocks<VQ::FBitmapNBit1>(*layer);
     }
 }
 

@@ -194,9 +194,7 @@ void ReadBody(VQ::ARCBase& archive, int version, SheetBody& body, bool checkBloc
         RemoveUnsupportedObjects(tree.get());
         if (checkBlocks) {
             try {
-                // The sheet is about to be shown: what the check decodes
-                // stays decoded for its drawing.
-                CheckTreeBlocks(*tree, true);
+                CheckTreeBlocks(*tree);
             } catch (VQ::Err e) {
                 if (!IsDamageError(e)) throw;
                 body.damaged.push_back(i);
