@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
-#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -45,6 +47,22 @@ int HelpersRunning() {
     return helpers;
 }
 
+// Runs the event loop as the program's does (waiting for events) until
+// done() or the limit; whether done() came true.
+template <class Done>
+bool RunLoopUntil(Done done, int limitMs) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > limitMs) loop.quit();
+    });
+    look.start(20);
+    loop.exec();
+    return done();
+}
+
 TEST(PictureHelperStart, StartsOnlyOnceTheWindowIsDrawn) {
     platform::StopPictureHelpers();
     ASSERT_EQ(HelpersRunning(), 0);
@@ -52,13 +70,12 @@ TEST(PictureHelperStart, StartsOnlyOnceTheWindowIsDrawn) {
     window->resize(200, 120);
     platform::StartPictureHelperOnceDrawn(window.get());
     // Not shown: the loop runs and waits, and nothing starts.
-    QTest::qWait(300);
-    EXPECT_EQ(HelpersRunning(), 0);
+    EXPECT_FALSE(RunLoopUntil([] { return HelpersRunning() > 0; }, 300));
     window->show();
-    EXPECT_TRUE(QTest::qWaitFor([] { return HelpersRunning() == 1; }, 5000));
+    EXPECT_TRUE(RunLoopUntil([] { return HelpersRunning() == 1; }, 5000));
     // Painted again, no second helper.
     window->update();
-    QTest::qWait(200);
+    RunLoopUntil([] { return false; }, 200);
     EXPECT_EQ(HelpersRunning(), 1);
     // The started helper serves the first picture.
     const fs::path folder = fs::temp_directory_path() / ("picture_helper_start_" + std::to_string(::getpid()));
