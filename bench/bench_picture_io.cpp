@@ -4,8 +4,9 @@
 // the shared pixels) to a 12-megapixel JPEG and PNG and to the thumbnails
 // of a folder of 100 photos. The x_* counters are our time / the reference's.
 // The rows of pictures (from QtRead on) count the processor time of the
-// process and its picture helpers together, the references' too; peak_mb is
-// the rise of the peak resident memory of the process and its helpers.
+// process and its picture helpers together, the references' too (cpu_ms, a
+// run; the ratios are of it; the time columns are the library's own); peak_mb
+// is the rise of the peak resident memory of the process and its helpers.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -112,6 +113,7 @@ template <class F>
 double RunPictures(benchmark::State& state, F body) {
     const PeakRise peak;
     const double ns = RunTimedOn(ProcessAndChildrenCpuNs, state, 0, body);
+    state.counters["cpu_ms"] = ns / 1e6;
     state.counters["peak_mb"] = static_cast<double>(peak.Bytes()) / (1 << 20);
     return ns;
 }
