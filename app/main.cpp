@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "app/frame/label_maker_app.h"
+#include "app/frame/main_frame.h"
 #include "platform/heap_reuse.h"
-#include "platform/picture_process.h"
+#include "platform/picture_helper_start.h"
 
 namespace {
 
@@ -25,9 +26,6 @@ void ChooseWindowlessPlatform(int argc, char** argv) {
 int main(int argc, char** argv) {
     platform::KeepFreedMemoryForReuse();
     ChooseWindowlessPlatform(argc, argv);
-    // The picture helper starts while the window does: the first picture
-    // of the run does not wait for it.
-    platform::StartPictureHelper();
     QApplication qt(argc, argv);
     QApplication::setApplicationName("Marrowby3");
     QApplication::setOrganizationName("Velquor");
@@ -38,6 +36,9 @@ int main(int argc, char** argv) {
     // A start that ends early (command-line printing among them) answers
     // the application's own exit code.
     if (!app.InitInstance(args)) return app.ExitInstance();
+    // The picture helper starts once the window is drawn: its start costs
+    // the window's nothing, and it is ready long before a first picture.
+    platform::StartPictureHelperOnceDrawn(app.MainFrame());
     const int code = QApplication::exec();
     const int exitCode = app.ExitInstance();
     return code != 0 ? code : exitCode;

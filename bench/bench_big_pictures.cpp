@@ -4,10 +4,15 @@
 // takes) dropped on the window's label as the desktop drops it (drag enter,
 // drop), then the view drawn. Beside it, ReaderBig: the same file decoded by
 // a plain QImageReader (at the program's allocation limit) into a QImage.
-// x_reader = our time / the reader's; decoded_mb: the decoded picture's own
-// bytes (the reader's QImage); peak_mb: the rise of the process's peak
-// resident memory over what was resident before the step; peak_x_decoded =
-// peak / decoded bytes; peak_x_reader = our peak / the reader's.
+// first: 1 on the first drop of the process (fresh pages everywhere), 0 on
+// the later ones. x_reader = our time / the reader's; decoded_mb: the
+// decoded picture's own bytes (the reader's QImage); peak_mb: the rise of
+// the resident memory of the process and its picture helpers together;
+// peak_x_decoded = peak / decoded bytes.
+//
+// OpenPhotoSheet: a ".vls" sheet whose one label holds a 24-megapixel photo
+// (6000 x 4000, dropped and saved before the runs) opened in the window as
+// File > Open does, and the view drawn.
 //
 // SaveLabelPhoto: File > label > label save (".vlb") of a label holding a
 // 24-megapixel photo (6000 x 4000, dropped as above before the runs).
@@ -16,11 +21,13 @@
 // (ZstdPhoto): x_png, x_zstd = our time / the reference's; file_mb: the
 // file's size.
 //
-// Times are the process's processor time (Qt may use pool threads), one run
-// an iteration; wall_ms gives the wall clock of the same runs. The picture
-// is decoded in the picture helper: with_helper_ms adds its processor time,
-// with_helper_peak_mb is the rise of the resident memory of the process and
-// its helpers together. Run with repetitions and read the medians.
+// Every row's time is the processor time of the process (Qt may use pool
+// threads) and of its picture helpers together, one run an iteration:
+// pictures are decoded in the helper. own_ms is the process's part alone,
+// own_peak_mb its own peak's rise, wall_ms the wall clock of the same runs.
+// The memory sampler's own processor time is left out. The process keeps
+// freed memory as the program does. Run with repetitions and read the
+// medians.
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
@@ -57,6 +64,10 @@
 #include "platform/atomic_file.h"
 #include "platform/image_codec.h"
 #include "platform/win_path.h"
+#if __has_include("platform/heap_reuse.h")
+#include "platform/heap_reuse.h"
+#define BENCH_KEEPS_FREED_MEMORY 1
+#endif
 
 namespace {
 
@@ -87,17 +98,18 @@ QImage Picture(int width, int height) {
 
 // One time and memory figure over the runs of a row.
 struct Figures {
-    double cpuNs = 0, wallNs = 0;
-    std::int64_t peak = 0;  // the largest rise of the peak over the runs
-    // With the picture helper: its processor time added, and the largest
-    // rise of the resident memory of the process and its helpers together
-    // (sampled every 2 ms; never below the process's own peak).
-    double allCpuNs = 0;
-    std::int64_t allPeak = 0;
+    // The process and its helpers: processor time, and the largest rise of
+    // their resident memory together (sampled every 2 ms; never below the
+    // process's own peak).
+    double cpuNs = 0;
+    std::int64_t peak = 0;
+    // The process alone.
+    double ownCpuNs = 0, wallNs = 0;
+    std::int64_t ownPeak = 0;
 };
 
-// Runs setup untimed, then body on the process clock, once an iteration;
-// the row reports the process time as its own (manual time).
+// Runs setup untimed, then body once an iteration; the row reports the
+// processor time of the process and its helpers as its own (manual time).
 template <class Setup, class Body>
 Figures Measure(benchmark::State& state, Setup setup, Body body) {
     Figures f;
@@ -109,35 +121,38 @@ Figures Measure(benchmark::State& state, Setup setup, Body body) {
         ResidentPeak all;
         const double cpu0 = ProcessCpuNs(), wall0 = WallNs();
         body();
-        const double cpu = ProcessCpuNs() - cpu0;
+        const double own = ProcessCpuNs() - cpu0 - all.OwnCpuNs();
+        const double cpu = own + children.SpentNs();
         f.wallNs += WallNs() - wall0;
+        f.ownCpuNs += own;
         f.cpuNs += cpu;
-        f.allCpuNs += cpu + children.SpentNs();
-        f.peak = std::max(f.peak, PeakBytes() - before);
-        f.allPeak = std::max({f.allPeak, all.Rise(), f.peak});
+        f.ownPeak = std::max(f.ownPeak, PeakBytes() - before);
+        f.peak = std::max({f.peak, all.Rise(), f.ownPeak});
         state.SetIterationTime(cpu / 1e9);
     }
     LastIterations() = static_cast<std::int64_t>(state.iterations());
-    f.cpuNs /= static_cast<double>(state.iterations());
-    f.wallNs /= static_cast<double>(state.iterations());
-    f.allCpuNs /= static_cast<double>(state.iterations());
+    const auto n = static_cast<double>(state.iterations());
+    f.cpuNs /= n;
+    f.ownCpuNs /= n;
+    f.wallNs /= n;
+    state.counters["own_ms"] = f.ownCpuNs / 1e6;
     state.counters["wall_ms"] = f.wallNs / 1e6;
     state.counters["peak_mb"] = static_cast<double>(f.peak) / (1 << 20);
-    state.counters["with_helper_ms"] = f.allCpuNs / 1e6;
-    state.counters["with_helper_peak_mb"] = static_cast<double>(f.allPeak) / (1 << 20);
+    state.counters["own_peak_mb"] = static_cast<double>(f.ownPeak) / (1 << 20);
     return f;
 }
 
 struct Fixture : BenchWindow {
     fs::path folder;
     fs::path big, photo;
-    fs::path savedLabel;
+    fs::path savedLabel, sheet;
 
     Fixture() : BenchWindow("bench_big_pictures") {
         folder = fs::temp_directory_path() / "bench_big_pictures" / "docs";
         big = folder / "big.jpg";
         photo = folder / "photo.jpg";
         savedLabel = folder / "photo.vlb";
+        sheet = folder / "photo.vls";
         for (const auto& [path, w, h] : {std::tuple{big, kBigWidth, kBigHeight}, std::tuple{photo, kPhotoWidth, kPhotoHeight}}) {
             QImageWriter writer(QString::fromStdString(path.string()), "jpg");
             writer.setQuality(90);
@@ -187,11 +202,6 @@ Fixture& Shared() {
     return *fixture;
 }
 
-// The reader's figures, for the drop's ratios.
-Figures& ReaderFigures() {
-    static Figures figures;
-    return figures;
-}
 std::int64_t& DecodedBytes() {
     static std::int64_t bytes = 0;
     return bytes;
@@ -207,28 +217,50 @@ void ReaderBig(benchmark::State& state) {
         DecodedBytes() = image.sizeInBytes();
     });
     RecordMedian("reader_big", figures.cpuNs);
-    ReaderFigures() = figures;
     state.counters["decoded_mb"] = static_cast<double>(DecodedBytes()) / (1 << 20);
 }
 BENCHMARK(ReaderBig)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void DropBig(benchmark::State& state) {
     Fixture& f = Shared();
+    static int drops = 0;
+    const bool first = drops == 0;
+    drops += static_cast<int>(state.max_iterations);
     const Figures figures = Measure(state, [&] { f.FreshLabel(); }, [&] { f.Drop(f.big); });
     if (f.Pictures() != 1) state.SkipWithError("the picture did not land on the label");
+    state.counters["first"] = first ? 1 : 0;
     const double decoded = static_cast<double>(DecodedBytes());
     state.counters["decoded_mb"] = decoded / (1 << 20);
     if (decoded > 0) state.counters["peak_x_decoded"] = static_cast<double>(figures.peak) / decoded;
-    if (decoded > 0) state.counters["with_helper_peak_x_decoded"] = static_cast<double>(figures.allPeak) / decoded;
-    if (ReaderFigures().peak > 0)
-        state.counters["peak_x_reader"] = static_cast<double>(figures.peak) / static_cast<double>(ReaderFigures().peak);
-    if (const double reader = MedianOf("reader_big"); reader > 0) {
-        state.counters["x_reader"] = figures.cpuNs / reader;
-        state.counters["with_helper_x_reader"] = figures.allCpuNs / reader;
-    }
+    if (const double reader = MedianOf("reader_big"); reader > 0) state.counters["x_reader"] = figures.cpuNs / reader;
     f.FreshLabel();
 }
 BENCHMARK(DropBig)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The photo sheet, saved once by the window from a dropped photo.
+void SavePhotoSheet(Fixture& f) {
+    static bool saved = false;
+    if (saved) return;
+    f.FreshLabel();
+    f.Drop(f.photo);
+    if (f.Pictures() != 1 || !f.Frame().Document().OnSaveDocument(platform::ToSystemPath(f.sheet.string())))
+        std::abort();
+    saved = true;
+    f.FreshLabel();
+}
+
+void OpenPhotoSheet(benchmark::State& state) {
+    Fixture& f = Shared();
+    SavePhotoSheet(f);
+    const std::string path = platform::ToSystemPath(f.sheet.string());
+    Measure(state, [&] { f.FreshLabel(); }, [&] {
+        if (!f.app->OpenDocumentFile(path)) state.SkipWithError("the sheet did not open");
+        f.DrawAll();
+    });
+    if (f.Pictures() != 1) state.SkipWithError("the opened label holds no photo");
+    f.FreshLabel();
+}
+BENCHMARK(OpenPhotoSheet)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The decoded photo, as the references write it.
 const QImage& DecodedPhoto() {
@@ -287,4 +319,13 @@ BENCHMARK(SaveLabelPhoto)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+#ifdef BENCH_KEEPS_FREED_MEMORY
+    platform::KeepFreedMemoryForReuse();  // as the program's start does
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

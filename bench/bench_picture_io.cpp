@@ -3,6 +3,10 @@
 // Qt's image reader alone, and what the picture helper adds (the process,
 // the shared pixels) to a 12-megapixel JPEG and PNG and to the thumbnails
 // of a folder of 100 photos. The x_* counters are our time / the reference's.
+// The rows of pictures (from QtRead on) count the processor time of the
+// process and its picture helpers together, the references' too (cpu_ms, a
+// run; the ratios are of it; the time columns are the library's own); peak_mb
+// is the rise of the peak resident memory of the process and its helpers.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/child_usage.h"
 #include "bench/first_picture.h"
 #include "bench/run_timed.h"
 #include "document/image_access.h"
@@ -102,6 +107,17 @@ Fixture& Get() {
 
 double gTurboEncodeNs = 0, gTurboDecodeNs = 0, gQtReadNs = 0, gQtScaledNs = 0;
 
+// A picture row: the processor time of the process and its helpers, and
+// their peak memory's rise (peak_mb).
+template <class F>
+double RunPictures(benchmark::State& state, F body) {
+    const PeakRise peak;
+    const double ns = RunTimedOn(ProcessAndChildrenCpuNs, state, 0, body);
+    state.counters["cpu_ms"] = ns / 1e6;
+    state.counters["peak_mb"] = static_cast<double>(peak.Bytes()) / (1 << 20);
+    return ns;
+}
+
 void TurboEncode(benchmark::State& state) {
     Fixture& f = Get();
     tjhandle tj = tjInitCompress();
@@ -148,7 +164,7 @@ void OursDecode(benchmark::State& state) {
 
 void QtRead(benchmark::State& state) {
     Fixture& f = Get();
-    gQtReadNs = RunTimed(state, 0, [&] {
+    gQtReadNs = RunPictures(state, [&] {
         QImageReader reader(QString::fromStdString(f.photoReal));
         QImage image = reader.read();
         benchmark::DoNotOptimize(image.constBits());
@@ -157,7 +173,7 @@ void QtRead(benchmark::State& state) {
 
 void OursLoadImageFile(benchmark::State& state) {
     Fixture& f = Get();
-    const double ns = RunTimed(state, 0, [&] {
+    const double ns = RunPictures(state, [&] {
         std::unique_ptr<ImageBuffer> b(FImageAccess::LoadImageFile(f.photoSystem));
         benchmark::DoNotOptimize(b.get());
     });
@@ -166,7 +182,7 @@ void OursLoadImageFile(benchmark::State& state) {
 
 void QtScaledRead(benchmark::State& state) {
     Fixture& f = Get();
-    gQtScaledNs = RunTimed(state, 0, [&] {
+    gQtScaledNs = RunPictures(state, [&] {
         QImageReader reader(QString::fromStdString(f.photoReal));
         reader.setScaledSize(QSize(128, 85));
         QImage image = reader.read();
@@ -176,7 +192,7 @@ void QtScaledRead(benchmark::State& state) {
 
 void OursLoadImageThumbnail(benchmark::State& state) {
     Fixture& f = Get();
-    const double ns = RunTimed(state, 0, [&] {
+    const double ns = RunPictures(state, [&] {
         std::int32_t info[3];
         std::unique_ptr<ImageBuffer> b(FImageAccess::LoadImageThumbnail(f.photoSystem, 128, 128, info));
         benchmark::DoNotOptimize(b.get());
@@ -241,7 +257,7 @@ bool FrontEnd(const std::string& path, int box, bool inProcess) {
 }
 
 void QtDirectRead(benchmark::State& state, const char* name, const std::string& path) {
-    gQtDirectNs[name] = RunTimed(state, 0, [&] {
+    gQtDirectNs[name] = RunPictures(state, [&] {
         const QImage image = QtDirect(path, 0);
         std::uint64_t sum = 0;
         for (int y = 0; y < image.height(); ++y) sum += image.constScanLine(y)[image.width() * 2];
@@ -251,7 +267,7 @@ void QtDirectRead(benchmark::State& state, const char* name, const std::string& 
 
 void FrontEndRead(benchmark::State& state, const char* name, const std::string& path, bool inProcess) {
     FrontEnd(path, 0, inProcess);  // the helper started outside the loop
-    const double ns = RunTimed(state, 0, [&] {
+    const double ns = RunPictures(state, [&] {
         if (!FrontEnd(path, 0, inProcess)) state.SkipWithError("not read");
     });
     if (gQtDirectNs[name] > 0) state.counters["x_qt"] = ns / gQtDirectNs[name];
@@ -266,7 +282,7 @@ void InProcessRead12MpPng(benchmark::State& state) { FrontEndRead(state, "png", 
 
 void QtFolderThumbnails(benchmark::State& state) {
     HelperFixture& h = GetHelper();
-    gQtDirectNs["folder"] = RunTimed(state, 0, [&] {
+    gQtDirectNs["folder"] = RunPictures(state, [&] {
         for (const std::string& photo : h.photos) benchmark::DoNotOptimize(QtDirect(photo, kThumbnailBox).constBits());
     });
 }
@@ -274,7 +290,7 @@ void QtFolderThumbnails(benchmark::State& state) {
 void FolderThumbnails(benchmark::State& state, bool inProcess) {
     HelperFixture& h = GetHelper();
     FrontEnd(h.photos.front(), kThumbnailBox, inProcess);
-    const double ns = RunTimed(state, 0, [&] {
+    const double ns = RunPictures(state, [&] {
         for (const std::string& photo : h.photos)
             if (!FrontEnd(photo, kThumbnailBox, inProcess)) state.SkipWithError("not read");
     });
@@ -286,7 +302,7 @@ void InProcessFolderThumbnails(benchmark::State& state) { FolderThumbnails(state
 // A helper started and stopped per picture: what keeping one alive saves.
 void HelperStart(benchmark::State& state) {
     HelperFixture& h = GetHelper();
-    RunTimed(state, 0, [&] {
+    RunPictures(state, [&] {
         platform::StopPictureHelpers();
         FrontEnd(h.photos.front(), kThumbnailBox, false);
     });

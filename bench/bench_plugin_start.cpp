@@ -4,9 +4,16 @@
 // paint, which it reports on a pipe), with the plug-in folder empty
 // (none), with ten plug-in files the program has not met (ten_new: a data
 // folder without kept verdicts, so each is tried first), and with the same
-// ten met before (ten_kept). *_cpu_ms: processor time of the started
-// process and what it ran and reaped (the trials). Pinned to one core
-// (taskset), the trials share the core with the start they overlap.
+// ten met before (ten_kept). The started process starts as the program
+// does, its picture helper included (started once the window is drawn);
+// after the paint it lets the helper come up, probes one small picture (a
+// user's first) and ends its helper, so that *_cpu_ms, the processor time
+// of the started process and what it ran and reaped (the trials, the
+// helper), counts the helper too. *_paint_cpu_ms: the processor time of the
+// started process and its children (live or reaped) up to the first paint,
+// as the process read it then: a figure a loaded machine moves far less than
+// the wall clock. Pinned to one core (taskset), the trials and the helper
+// share the core with the start they overlap.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +24,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -29,9 +37,16 @@
 
 #include "app/frame/label_maker_app.h"
 #include "bench/bench_window.h"
+#include "bench/child_usage.h"
 #include "bench/run_timed.h"
 #include "document/label_sheet_model.h"
 #include "engine/testing/recording_host.h"
+#include "platform/image_codec.h"
+#if __has_include("platform/picture_helper_start.h")
+#include "platform/picture_helper_start.h"
+#include "platform/picture_process.h"
+#define BENCH_PICTURE_HELPER 1
+#endif
 
 extern char** environ;
 
@@ -53,6 +68,9 @@ struct PaintWatch : QObject {
     }
 };
 
+// A small picture for the first probe after the start.
+fs::path FirstPicture() { return kRoot / "docs" / "first.bmp"; }
+
 // The started process: the program's start, then one byte on the pipe.
 int StartOnce(int argc, char** argv, int answer) {
     QApplication qt(argc, argv);
@@ -66,9 +84,22 @@ int StartOnce(int argc, char** argv, int answer) {
     app.SetPrompts(&prompts);
     app.testHost = &host;
     if (!app.InitInstance({})) return 1;
+#ifdef BENCH_PICTURE_HELPER
+    platform::StartPictureHelperOnceDrawn(app.MainFrame());  // as the program's main does
+#endif
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double paintCpuMs = ProcessAndChildrenCpuNs() / 1e6;
     const char done = 1;
     if (::write(answer, &done, 1) != 1) return 1;
+    if (::write(answer, &paintCpuMs, sizeof paintCpuMs) != sizeof paintCpuMs) return 1;
+#ifdef BENCH_PICTURE_HELPER
+    // The loop waits once (the helper starts), then the first picture waits
+    // for the helper; ended and reaped, its time joins this process's.
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    platform::ImageFileInfo info;
+    if (!platform::ProbeImageFile(FirstPicture().string(), &info)) return 1;
+    platform::StopPictureHelpers();
+#endif
     ::_exit(0);
 }
 
@@ -82,6 +113,9 @@ void Prepare() {
     ::setenv("MARROWBY3_PROGRAM_DIR", (kRoot / "program").c_str(), 1);
     ::setenv("MARROWBY3_DOCUMENTS_DIR", (kRoot / "docs").c_str(), 1);
     ::setenv("MARROWBY3_CONFIG_DIR", (kRoot / "config").c_str(), 1);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    if (!picture.save(QString::fromStdString(FirstPicture().string()), "BMP")) std::abort();
 }
 
 void SetPlugins(int count, const fs::path& program) {
@@ -111,8 +145,9 @@ double ChildrenCpuMs() {
     return (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1e3 + (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e3;
 }
 
-// One start in a process of its own to its drawn window, in seconds.
-double TimedStart() {
+// One start in a process of its own to its drawn window, in seconds;
+// paintCpuMs: its processor time to that paint.
+double TimedStart(double* paintCpuMs) {
     int fds[2];
     if (::pipe(fds) != 0) std::abort();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -127,6 +162,8 @@ double TimedStart() {
     char done = 0;
     const bool drawn = ::read(fds[0], &done, 1) == 1;
     const auto t1 = std::chrono::steady_clock::now();
+    *paintCpuMs = 0;
+    if (drawn && ::read(fds[0], paintCpuMs, sizeof *paintCpuMs) != sizeof *paintCpuMs) *paintCpuMs = 0;
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -153,17 +190,18 @@ void BM_Start(benchmark::State& state) {
     ::chmod(ten.c_str(), 0755);
     SetPlugins(10, ten);
     int n = 0;
+    double paintCpu = 0;
     auto start = [&](int which) {
         ::setenv("MARROWBY3_PROGRAM_DIR", (which == 0 ? empty : ten).c_str(), 1);
         // The kept row's data folder keeps its verdicts; the others start fresh.
         UseData(which == 2 ? 0 : ++n, which != 2);
-        return TimedStart();
+        return TimedStart(&paintCpu);
     };
     UseData(0, true);
     start(2);  // warm: files cached, the kept row's verdicts kept
     start(0);
     std::vector<double> times[3];
-    std::vector<double> cpu[3];
+    std::vector<double> cpu[3], paint[3];
     int round = 0;
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k) {
@@ -171,6 +209,7 @@ void BM_Start(benchmark::State& state) {
             const double before = ChildrenCpuMs();
             times[which].push_back(start(which) * 1e3);
             cpu[which].push_back(ChildrenCpuMs() - before);
+            paint[which].push_back(paintCpu);
         }
         state.SetIterationTime(times[0].back() / 1e3);
         ++round;
@@ -179,6 +218,7 @@ void BM_Start(benchmark::State& state) {
     for (int k = 0; k < 3; ++k) {
         state.counters[std::string(names[k]) + "_ms"] = Median(times[k]);
         state.counters[std::string(names[k]) + "_cpu_ms"] = Median(cpu[k]);
+        state.counters[std::string(names[k]) + "_paint_cpu_ms"] = Median(paint[k]);
     }
     state.counters["x_new"] = Median(times[1]) / Median(times[0]);
     state.counters["x_kept"] = Median(times[2]) / Median(times[0]);

@@ -68,6 +68,44 @@ inline std::int64_t StatusBytesOf(const std::string& status, const char* key) {
     return 0;
 }
 
+// Processor time of this process and its children, live and reaped (ns):
+// the clock of rows whose work runs partly in a picture helper.
+inline double ProcessAndChildrenCpuNs() {
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    double spent = double(own.tv_sec) * 1e9 + double(own.tv_nsec) + ReapedChildrenCpuNs();
+    for (const auto& child : ChildrenCpuNs()) spent += child.second;
+    return spent;
+}
+
+// The rise of the peak resident memory of this process and its children
+// (each one's own peak, as Linux keeps it, summed: never below the peak of
+// the sum) over what each held when it was made.
+class PeakRise {
+public:
+    PeakRise() {
+        Reset("/proc/self", 0);
+        for (const auto& child : ChildrenCpuNs()) Reset("/proc/" + std::to_string(child.first), child.first);
+    }
+    std::int64_t Bytes() const {
+        std::int64_t rise = StatusBytesOf("/proc/self/status", "VmHWM:") - Before(0);
+        for (const auto& child : ChildrenCpuNs())
+            rise += StatusBytesOf("/proc/" + std::to_string(child.first) + "/status", "VmHWM:") - Before(child.first);
+        return rise;
+    }
+
+private:
+    void Reset(const std::string& proc, pid_t pid) {
+        std::ofstream(proc + "/clear_refs") << "5";
+        before_[pid] = StatusBytesOf(proc + "/status", "VmRSS:");
+    }
+    std::int64_t Before(pid_t pid) const {
+        const auto found = before_.find(pid);
+        return found == before_.end() ? 0 : found->second;
+    }
+    std::map<pid_t, std::int64_t> before_;
+};
+
 // Resident bytes of this process and its children now.
 inline std::int64_t ResidentWithChildren() {
     std::int64_t bytes = StatusBytesOf("/proc/self/status", "VmRSS:");
@@ -77,7 +115,8 @@ inline std::int64_t ResidentWithChildren() {
 }
 
 // Samples ResidentWithChildren every few milliseconds while it lives: the
-// largest rise over the first sample.
+// largest rise over the first sample. Its own processor time (reading
+// /proc) is told apart, so that a row can leave it out of the process's.
 class ResidentPeak {
 public:
     ResidentPeak() : before_(ResidentWithChildren()), peak_(before_) {
@@ -86,12 +125,20 @@ public:
                 peak_ = std::max<std::int64_t>(peak_, ResidentWithChildren());
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
+            timespec spent{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+            ownNs_ = double(spent.tv_sec) * 1e9 + double(spent.tv_nsec);
         });
     }
     ~ResidentPeak() { Stop(); }
     std::int64_t Rise() {
         Stop();
         return peak_ - before_;
+    }
+    // The sampler's own processor time (ns), once stopped.
+    double OwnCpuNs() {
+        Stop();
+        return ownNs_;
     }
 
 private:
@@ -104,5 +151,6 @@ private:
     std::int64_t before_;
     std::atomic<std::int64_t> peak_;
     std::atomic<bool> stop_{false};
+    double ownNs_ = 0;
     std::thread thread_;
 };

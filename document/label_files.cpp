@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "document/label_info.h"
@@ -341,25 +342,27 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 namespace {
 
-// Decodes each kept block of a tiled layer of that kind aside (a tile read
-// whole on the block grid leaves the block kept). Only groups that keep
-// blocks are visited, so the work follows the memory the layer holds, not
-// the size it declares. False for a layer of another kind.
+// Decodes each kept block of a tiled layer of that kind aside, at its own
+// depth (a tile read whole on the block grid decodes it the same way and
+// leaves it kept; the check needs no 16-bit tile of it). Only groups that
+// keep blocks are visited, so the work follows the memory the layer holds,
+// not the size it declares. False for a layer of another kind.
 template <class Tiled>
 bool CheckKeptBlocks(VQ::FBitmap& layer) {
     auto* tiled = dynamic_cast<Tiled*>(&layer);
     if (!tiled) return false;
     auto& grid = tiled->GetGrid();
-    constexpr int kGroupSide = 256, kBlockSide = 64, kRowBlocks = 4;
-    VQ::PixBlk16 tile(0);
     for (int gy = 0; gy < grid.Rows(); ++gy)
         for (int gx = 0; gx < grid.Cols(); ++gx) {
             const auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform() || !group.HasKeptSlots()) continue;
-            for (int i = 0; i < kRowBlocks * kRowBlocks; ++i)
-                if (group.HasKept(i))
-                    grid.GetTile(tile, {gx * kGroupSide + i % kRowBlocks * kBlockSide,
-                                        gy * kGroupSide + i / kRowBlocks * kBlockSide});
+            using Group = std::remove_cvref_t<decltype(group)>;
+            for (int i = 0; i < Group::kBlocks; ++i) {
+                if (!group.HasKept(i)) continue;
+                std::remove_cvref_t<decltype(group.Block(i))> decoded;
+                VQ::MemArc kept(static_cast<const void*>(group.Kept(i).data), group.Kept(i).size);
+                Group::Traits::Read(decoded, kept);
+            }
         }
     return true;
 }

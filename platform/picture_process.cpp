@@ -58,9 +58,11 @@ constexpr std::size_t kMaxIdle = 4;
 // How often a waiting request looks at the helper's work (and asks its
 // waiter whether to stop).
 constexpr std::chrono::milliseconds kLook{50};
-// The handed-over pixels are given back to the system in steps of this
-// many bytes as they are taken, so that the picture is held about once.
-constexpr std::size_t kGiveBackBytes = std::size_t{8} << 20;
+// The handed-over pixels of a large picture are given back to the system
+// in steps of this many bytes as they are taken, so that the picture is
+// held about once (a few calls: each one costs the helper's mapping a
+// flush, whatever its size).
+constexpr std::size_t kGiveBackBytes = std::size_t{64} << 20;
 // Pictures of fewer bytes keep their pages for the helper's next picture.
 constexpr std::size_t kGiveBackFrom = std::size_t{64} << 20;
 // The rows read from it at once.
@@ -183,7 +185,8 @@ void MaybeSlow(const std::string&) {}
 // are copied into. One is kept from request to request, its pages mapped
 // and written already: fresh pages cost a picture more than its decode.
 // It grows for a larger picture; the program gives back the pages of a
-// large one as it reads them.
+// large one as it reads them, and the next picture has its pages made in
+// one call again (a fault a page costs twice that).
 class SharedPixels {
 public:
     ~SharedPixels() { Drop(); }
@@ -192,7 +195,11 @@ public:
         width_ = info.width;
         height_ = info.height;
         const std::size_t size = std::size_t(width_) * std::size_t(height_) * 4;
-        if (fd_ >= 0 && size <= size_) return true;
+        if (fd_ >= 0 && size <= size_) {
+            if (givenBack_) ::madvise(map_, size, 23 /* MADV_POPULATE_WRITE */);
+            givenBack_ = false;
+            return true;
+        }
         Drop();
         // Whole megabytes, so that pictures of about one size share it.
         size_ = (size + (std::size_t{1} << 20) - 1) & ~((std::size_t{1} << 20) - 1);
@@ -211,8 +218,12 @@ public:
         if (!map_ || y < 0 || y >= height_ || width != width_) return;
         std::memcpy(map_ + std::size_t(y) * std::size_t(width_) * 4, bgra, std::size_t(width_) * 4);
     }
-    // The memfd to hand over; -1 when there is none.
-    int Handed() const { return fd_; }
+    // The memfd to hand over; -1 when there is none. The program gives
+    // back the pages of a large picture as it takes them.
+    int Handed() {
+        givenBack_ = givenBack_ || std::size_t(width_) * std::size_t(height_) * 4 >= kGiveBackFrom;
+        return fd_;
+    }
 
 private:
     void Drop() {
@@ -221,12 +232,14 @@ private:
         map_ = nullptr;
         fd_ = -1;
         size_ = 0;
+        givenBack_ = false;
     }
     int fd_ = -1;
     std::uint8_t* map_ = nullptr;
     std::size_t size_ = 0;
     int width_ = 0;
     int height_ = 0;
+    bool givenBack_ = false;  // pages may be missing
 };
 
 void Serve(int fd, const Request& request, const std::string& path, SharedPixels& pixels) {
