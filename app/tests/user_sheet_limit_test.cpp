@@ -17,6 +17,7 @@
 #include "app/tests/furniture_test_support.h"
 #include "document/label_maker_doc.h"
 #include "document/label_sheet_file.h"
+#include "document/label_sheet_model.h"
 #include "document/user_folders.h"
 #include "engine/layers/records/layer_records.h"
 #include "engine/layers/tree/fbitmap_root.h"
