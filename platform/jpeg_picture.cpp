@@ -90,7 +90,8 @@ public:
     bool Get(std::size_t at, int size, std::uint32_t* value) const {
         if (at > bytes_.size() || std::size_t(size) > bytes_.size() - at) return false;
         std::uint32_t v = 0;
-        for (int i = 0; i < size; ++i) v |= std::uint32_t(bytes_[at + std::size_t(bigEndian_ ? size - 1 - i : i)]) << (8 * i);
+        for (int i = 0; i < size; ++i)
+            v |= std::uint32_t(bytes_[at + std::size_t(bigEndian_ ? size - 1 - i : i)]) << (8 * i);
         *value = v;
         return true;
     }
@@ -136,7 +137,9 @@ int ExifOrientation(const std::vector<std::uint8_t>& exif) {
 
 // The picture turned upright as the EXIF orientation asks.
 QImage JpegUpright(QImage image, int orientation) {
-    const auto quarter = [](const QImage& from, qreal degrees) { return from.transformed(QTransform().rotate(degrees)); };
+    const auto quarter = [](const QImage& from, qreal degrees) {
+        return from.transformed(QTransform().rotate(degrees));
+    };
     switch (orientation) {
     case 2: return std::move(image).mirrored(true, false);
     case 3: return std::move(image).mirrored(true, true);

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +36,14 @@ using Clock = std::chrono::steady_clock;
 using platform::JpegPictureRead;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// This thread's processor seconds: the decode alone runs here, and its
+// bound holds however busy the machine is.
+double ThreadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // A JPEG of an uneven gradient (so that every turn shows), written with
 // libjpeg in the given colour space; JFIF density of 300 x 150 dpi.
@@ -202,7 +212,8 @@ std::vector<Shape> HidingShapes() {
         {"fill bytes before a marker", Hiding(b("\xFF\xFF\xFF", 3))},
         {"a stuffed zero outside a scan", Hiding(b("\xFF\x00", 2))},
         {"all of them after the first scan",
-         Hiding(b("\xFF\xDC\x00\x00\xFF\xE3\x00\x01\xFF\xFE\x00\x00\xFF\x01\xFF\xD3\x12\x34\xFF\xFF\xFF\x00", 22), Where::AfterFirstScan)},
+         Hiding(b("\xFF\xDC\x00\x00\xFF\xE3\x00\x01\xFF\xFE\x00\x00\xFF\x01\xFF\xD3\x12\x34\xFF\xFF\xFF\x00", 22),
+                Where::AfterFirstScan)},
     };
 }
 
@@ -214,11 +225,11 @@ TEST(JpegPicture, MarkersLibjpegPassesOverHideNoScans) {
         QBuffer buffer(&copy);
         buffer.open(QIODevice::ReadOnly);
         EXPECT_EQ(platform::JpegScanCount(buffer, platform::kMaxJpegScans), platform::kMaxJpegScans + 1) << s.name;
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         QImage image;
         EXPECT_EQ(Ours(s.jpeg, {}, &image), JpegPictureRead::TooManyScans) << s.name;
-        const double seconds = Since(start);
-        std::printf("decode alone, %s: %.3f s\n", s.name, seconds);
+        const double seconds = ThreadSeconds() - start;
+        std::printf("decode alone, %s: %.3f s of processor\n", s.name, seconds);
         EXPECT_LT(seconds, 2.0) << s.name;
     }
 }
@@ -279,11 +290,12 @@ TEST(JpegPicture, KeptLineCountFilesEndWithinTwoSeconds) {
         }
         // Without the count ahead, the decode stops itself after the limit's
         // scans: an eighth of the helper's allowance for these pixels at most.
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         QImage image;
         EXPECT_EQ(Ours(jpeg, {}, &image), JpegPictureRead::TooManyScans);
-        const double seconds = Since(start);
-        std::printf("decode alone, kept file of %lld bytes: %.3f s\n", static_cast<long long>(jpeg.size()), seconds);
+        const double seconds = ThreadSeconds() - start;
+        std::printf("decode alone, kept file of %lld bytes: %.3f s of processor\n", static_cast<long long>(jpeg.size()),
+                    seconds);
         EXPECT_LT(seconds, std::chrono::duration<double>(platform::PictureDeadline(pixels)).count() / 8);
     }
 }

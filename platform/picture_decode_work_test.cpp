@@ -88,7 +88,8 @@ TEST(PictureDecodeWork, EmptyStructureBeforeTheRowsCostsItsBytesOnly) {
         {"PNG, unknown ancillary chunks", "b.png", PngWith(PngChunk("abCd", {}))},
         {"PNG, empty text chunks", "c.png", PngWith(PngChunk("zTXt", QByteArray("k\0\0", 3)))},
         {"GIF, graphic control blocks", "a.gif", GifWith(QByteArray("\x21\xf9\x04\x00\x00\x00\x00\x00", 8))},
-        {"GIF, comments of one-byte sub-blocks", "b.gif", GifWith("\x21\xfe" + QByteArray("\x01x", 2).repeated(8) + '\0')},
+        {"GIF, comments of one-byte sub-blocks", "b.gif",
+         GifWith("\x21\xfe" + QByteArray("\x01x", 2).repeated(8) + '\0')},
         {"TIFF, a chain of directories", "a.tif", TiffChain()},
     };
     const platform::testing::TempFolder folder;
