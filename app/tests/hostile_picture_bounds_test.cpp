@@ -141,6 +141,7 @@ protected:
 
 TEST_F(HostilePictureBounds, DroppedInsertedAndPastedEachEndWithinTwoSeconds) {
     Open();
+    const std::int64_t stopped = platform::PictureDecodesStoppedHere();
     for (const char* fixture : kFixtures) {
         const fs::path file = Written(fixture);
         const std::string name = file.filename().string();
@@ -154,7 +155,7 @@ TEST_F(HostilePictureBounds, DroppedInsertedAndPastedEachEndWithinTwoSeconds) {
     }
     Render();
     EXPECT_TRUE(GrabView().save(QString(APP_TEST_OUTPUT_DIR) + "/hostile_picture_bounds.png"));
-    EXPECT_EQ(platform::PictureDecodesStoppedHere(), 0);
+    EXPECT_EQ(platform::PictureDecodesStoppedHere(), stopped) << "a road decoded a picture in the program";
 }
 
 // ---- under an X server, the fixtures offered by another process -----------------------
