@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/jpeg_picture.h"
 #include "platform/picture_guard.h"
 #include "platform/picture_structure.h"
 #include "platform/png_text_filter.h"
@@ -463,7 +464,16 @@ bool DecodeImageFileInto(const std::string& realPath, int boxWidth, int boxHeigh
         given = target(planned);
         if (given) image = QImage(given, made.width(), made.height(), made.width() * 4, pixels);
     }
-    if (!reader.read(&image) || image.isNull()) return TellRefusal(why, PictureRefusal::Damaged), false;
+    if (format == &kJpeg) {
+        // libjpeg read here, not through Qt's reader: it counts the scans as
+        // it reads them, so the decode stops where no count ahead could.
+        const JpegPictureRead read =
+            file->seek(0) ? ReadJpegPicture(*file, reader.scaledSize(), &image) : JpegPictureRead::Damaged;
+        if (read == JpegPictureRead::TooManyScans) return TellRefusal(why, PictureRefusal::TooCostly), false;
+        if (read != JpegPictureRead::Read) return TellRefusal(why, PictureRefusal::Damaged), false;
+    } else if (!reader.read(&image) || image.isNull()) {
+        return TellRefusal(why, PictureRefusal::Damaged), false;
+    }
     // A reader may still give more than it declared: the picture keeps to
     // the limit and the box.
     if (!WithinLimit(image.size())) return TellRefusal(why, PictureRefusal::TooLarge), false;

@@ -1,6 +1,8 @@
 #pragma once
 // Standard picture files (BMP, PNG, JPEG, GIF, TIFF) through Qt's image
-// reader and writer, with an explicit allocation limit. A file is read by
+// reader and writer (JPEG read with libjpeg itself, as Qt's reader reads it,
+// so that its scans are counted as they are read: jpeg_picture.h), with an
+// explicit allocation limit. A file is read by
 // the decoder its own first bytes name, whatever its name says; a file of
 // any other format is refused, and so is one declaring more pixels than the
 // limit or than its bytes could hold, or one whose coded data sets under half

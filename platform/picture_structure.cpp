@@ -408,8 +408,11 @@ std::optional<int> JpegScanCount(QIODevice& file, int limit) {
     if (!in.Seek(0) || !in.Read(soi, 3) || soi[0] != 0xFF || soi[1] != 0xD8 || soi[2] != 0xFF) return std::nullopt;
     in.Seek(2);
     int scans = 0;
-    // Segments carry their length; between them, coded data holds 0xFF only
-    // as a stuffed 0xFF 0x00 or a restart marker, skipped here.
+    // The markers walked as libjpeg walks them: bytes up to a 0xFF are
+    // passed over (stray bytes, or a scan's coded data), and so are fill
+    // bytes of 0xFF before a marker, a stuffed 0xFF 0x00 and the markers
+    // without a length (TEM, RSTn, a repeated SOI). Segments carry their
+    // length. Only the end of the image or of the bytes ends the count.
     while (scans <= limit && in.SkipPast(0xFF)) {
         int marker = in.Byte();
         while (marker == 0xFF) marker = in.Byte();
@@ -418,10 +421,11 @@ std::optional<int> JpegScanCount(QIODevice& file, int limit) {
         const int high = in.Byte(), low = in.Byte();
         if (low < 0) break;
         const int length = high << 8 | low;
-        // An application or comment segment shorter than its own length
-        // word is skipped by the decoder as empty, which reads on.
-        const bool skippable = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
-        if (length < 2 && skippable) continue;
+        // A segment that libjpeg skips unread (a line count, an application
+        // segment, a comment) takes a length word under 2 as empty and reads
+        // on; any other such segment stops the decoder.
+        const bool skipped = marker == 0xDC || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (length < 2 && skipped) continue;
         if (length < 2) break;
         if (marker == 0xDA) ++scans;
         if (!in.Skip(length - 2)) break;

@@ -55,7 +55,9 @@ std::optional<TiffBlocks> TiffBlockData(QIODevice& file);
 inline constexpr int kMaxJpegScans = 100;
 
 // The scans (start-of-scan markers) of a JPEG up to its end-of-image
-// marker, counted up to limit + 1. Nothing for another format.
+// marker, counted up to limit + 1, the markers walked as libjpeg walks them
+// (what it passes over is passed over here). Nothing for another format.
+// A count ahead only spares the decode; the decode counts for itself.
 std::optional<int> JpegScanCount(QIODevice& file, int limit);
 
 }  // namespace platform

@@ -290,6 +290,11 @@ TEST(PictureStructure, JpegScansAreCountedByTheirMarkers) {
         {"application segment of length 0", soi + QByteArray("\xff\xe3\x00\x00", 4) + sos + sos, 2},
         {"comment of length 1", soi + QByteArray("\xff\xfe\x00\x01", 4) + sos, 1},
         {"quantisation table of length 0", soi + QByteArray("\xff\xdb\x00\x00", 4) + sos, 0},
+        // A line count of length 0 or 1 is passed over the same way.
+        {"line count of length 0", soi + QByteArray("\xff\xdc\x00\x00", 4) + sos + sos, 2},
+        {"line count of length 1 between scans", soi + sos + QByteArray("\xff\xdc\x00\x01", 4) + sos, 2},
+        {"the kept file: a line count of length 0, then 3000 scans",
+         platform::testing::PictureFixture("picture_jpeg_4000x3000_dnl_len0_then_3000_scans.jpg"), platform::kMaxJpegScans + 1},
         {"the kept file: an APP3 of length 0, then 3000 scans",
          platform::testing::PictureFixture("picture_jpeg_4000x3000_app3_len0_then_3000_scans.jpg"), platform::kMaxJpegScans + 1},
     };

@@ -12,7 +12,7 @@ bool IsText(const unsigned char* type) {
 
 }  // namespace
 
-PngWithoutTexts::PngWithoutTexts(QIODevice& file, QObject* parent) : QIODevice(parent), file_(file) {
+PngWithoutTexts::PngWithoutTexts(QIODevice& file, QObject* parent) : QIODevice(parent), file_(file), size_(file.size()) {
     open(QIODevice::ReadOnly);
 }
 
@@ -21,7 +21,7 @@ void PngWithoutTexts::NextChunk() {
         unsigned char head[8];
         if (file_.peek(reinterpret_cast<char*>(head), 8) != 8) break;
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
-        if (length > file_.size() - file_.pos() - 12) {
+        if (length > size_ - file_.pos() - 12) {
             // An ancillary chunk (its type's first letter lower case) longer
             // than the file: the file is cut there, and the decoder would
             // make room for and skip a length of up to 2 GB first.
@@ -33,7 +33,9 @@ void PngWithoutTexts::NextChunk() {
             asItIs_ = std::memcmp(head + 4, "IEND", 4) == 0;  // whatever follows, as it is
             return;
         }
-        if (!file_.seek(file_.pos() + 12 + length)) break;
+        // Skipped within the file's buffer where it can be: a seek is a
+        // system call, and a file may hold a text chunk every 12 bytes.
+        if (file_.skip(12 + length) != 12 + length) break;
     }
     asItIs_ = true;
 }

@@ -32,6 +32,7 @@ private:
     void NextChunk();
 
     QIODevice& file_;
+    const qint64 size_;    // the file's, asked once: a chunk's check costs no system call
     qint64 copyLeft_ = 8;  // the signature first
     bool asItIs_ = false;  // the rest of the file copied as it is
     bool cut_ = false;     // the stream ends before the next chunk
