@@ -27,6 +27,7 @@
 #include "palettes/bar/cmd_select_wnd.h"
 #include "palettes/bar/command_bar.h"
 #include "ui/cache_view_widget.h"
+#include "ui/controls/cmd_buttons.h"
 
 namespace refused_step_window_test {
 
