@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ void ChooseWindowlessPlatform(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails (EFBIG) and is told as a
+    // failed print or save, old file kept, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     platform::KeepFreedMemoryForReuse();
     ChooseWindowlessPlatform(argc, argv);
     QApplication qt(argc, argv);

@@ -122,7 +122,8 @@ bool CLabelMakerDoc::OnNewDocument() {
     return true;
 }
 
-bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
+bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why,
+                                    const std::function<bool(const std::vector<int>& labels)>& damaged) {
     CLabelFormData* model = frame_.LabelSheet();
     CSystemInfoData* info = frame_.SystemInfo();
     bool read = false;
@@ -135,6 +136,7 @@ bool CLabelMakerDoc::OnOpenDocument(const std::string& path, FileRefusal* why) {
         // window as it was, not at a save or print much later.
         SheetReadOptions options;
         options.openWithoutDamaged = [&](const std::vector<int>& labels) {
+            if (damaged) return damaged(labels);
             VQ::VQGlobal::Env* host = VQ::VQGlobal::GetHost();
             const std::string numbers = LabelNumbers(labels);
             char question[1024];

@@ -5,6 +5,7 @@
 // user goes through DocumentPrompts, so tests drive the document without
 // windows. Paths are system paths (CP932, '\\').
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,8 +82,11 @@ public:
     void DeleteContents();
     bool OnNewDocument();
     // On failure the path, the modified flag, the model and every label's
-    // undo history stay, and why (when given) says why.
-    bool OnOpenDocument(const std::string& path, FileRefusal* why = nullptr);
+    // undo history stay, and why (when given) says why. A sheet with damaged
+    // labels opens with them blank when the user agrees; with damaged given,
+    // it answers in place of the user (who is not asked).
+    bool OnOpenDocument(const std::string& path, FileRefusal* why = nullptr,
+                        const std::function<bool(const std::vector<int>& labels)>& damaged = {});
     // On failure the user has been told; the document stays modified with
     // its old path.
     bool OnSaveDocument(const std::string& path);

@@ -23,8 +23,7 @@ namespace platform {
 namespace {
 
 // The program's own fontconfig file (the face aliases of label files),
-// installed beside the executable; a build run from its tree falls back to
-// the source copy.
+// beside the executable wherever it was built or installed.
 std::string FindConfigurationFile() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -32,9 +31,6 @@ std::string FindConfigurationFile() {
         const std::filesystem::path beside = exe.parent_path() / "fontconfig" / "marrowby-fonts.conf";
         if (std::filesystem::exists(beside, ec)) return beside.string();
     }
-#ifdef MARROWBY_FONTS_CONF_SOURCE
-    if (std::filesystem::exists(MARROWBY_FONTS_CONF_SOURCE, ec)) return MARROWBY_FONTS_CONF_SOURCE;
-#endif
     return {};
 }
 

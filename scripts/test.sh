@@ -22,6 +22,10 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DMARROWBY_TESTS=OFF -DMARROWBY_BENCH=ON -DMARROWBY_WERROR=ON >/dev/null
 cmake --build "$release"
 
+echo "== What the README's build installs (tests' faults, paths of the checkout)"
+# The same build folder: the README's build adds nothing to compile here.
+"$root/scripts/check_install.sh"
+
 echo "== Sanitizer build and tests"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -188,6 +188,8 @@ public:
 
     // 0 when the printer may start.
     int Error() const { return error_; }
+    // The file the print replaces (a real path), empty for a printer.
+    std::string Target() const { return target_.toStdString(); }
     // Puts the file in place once it is whole (the printer reports no
     // failed write: a full disk leaves it short); 0 or errno.
     int Commit() {
@@ -319,6 +321,7 @@ int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QP
     PrintFileAside file(printer);
     if (file.Error() != 0) {
         out.fileError = file.Error();
+        out.file = file.Target();
         return -1;
     }
     QPainter painter;
@@ -340,6 +343,7 @@ int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QP
     if (!painter.end()) return -1;
     if (const int error = file.Commit(); error != 0) {
         out.fileError = error;
+        out.file = file.Target();
         return -1;
     }
     return sent;
@@ -351,6 +355,9 @@ std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed, const 
         if (!text.empty()) text += "\n";
         text += sentence;
     };
+    // The file first, as every message of a file that was not written.
+    if (failed && outcome.fileError != 0 && !outcome.file.empty())
+        line(platform::Utf8ToCp932(outcome.file));
     if (failed) line(VQ::Texts::PrintFailed);
     if (failed && outcome.fileError != 0)
         if (const char* cause = FileErrorCause(outcome.fileError)) line(cause);
@@ -404,7 +411,8 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
     return true;
 }
 
-int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName) {
+int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName,
+                bool windowless) {
     const PrintSetup setup = PreparePrinting(sheet);
     QPrinter printer(QPrinter::HighResolution);
     if (ChoosePrinter(printer, printerName, sheet ? sheet->placedSheet : nullptr) == PrinterChoice::UnknownPrinter) {
@@ -415,10 +423,15 @@ int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const 
     run.copies = std::max(printer.copyCount(), 1);
     run.toPage = setup.minPage;
     PrintOutcome outcome;
-    // Run from the command line the question goes to standard error and is
-    // answered no: the old print file stays and the run ends with 1.
-    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome, AskToLeaveOut) < 0) {
-        TellUser(PrintOutcomeMessage(outcome, true).c_str());
+    // Without a window the question has nobody to answer it: no, as a
+    // script expects of a sheet it cannot print whole; the old print file
+    // stays and the run ends with 1.
+    const LeaveOutQuestion ask = windowless ? LeaveOutQuestion([](const std::vector<int>&) { return false; })
+                                            : LeaveOutQuestion(AskToLeaveOut);
+    if (PrintLabelSheet(sheet, adjustment, printer, run, LoadInsideOnlyRule(), &outcome, ask) < 0) {
+        // Declined in the window: the user has just said so.
+        if (!outcome.declined || windowless)
+            TellUser(PrintOutcomeMessage(outcome, true, windowless ? VQ::Texts::PrintOthersInTheWindow : "").c_str());
         return 1;
     }
     TellPrinted(outcome, printer, false);

@@ -50,8 +50,10 @@ struct PrintOutcome {
     int unprinted = 0;
     std::vector<int> damagedLabels;
     bool refused = false;
-    // Why a print file could not be put in place (errno), 0 when none.
+    // Why a print file could not be put in place (errno), 0 when none,
+    // and that file (a real path).
     int fileError = 0;
+    std::string file;
     // Damaged labels would have been left out and the job was not let go.
     bool declined = false;
 };
@@ -79,9 +81,10 @@ int UnfinishedPdfError(int descriptor);
 int PrintLabelSheet(CLabelFormData* sheet, const PrintAdjustment& adjustment, QPrinter& printer,
                     const PrintRun& run, const InsideOnlyRule& rule, PrintOutcome* outcome = nullptr,
                     const LeaveOutQuestion& leaveOut = {});
-// The message of a job's outcome (CP932): the failure, or the labels left
-// out and why; empty when there is nothing to tell. A remedy (CP932: what
-// the user can do about damaged labels in the window) follows their line.
+// The message of a job's outcome (CP932): the failure (naming the print
+// file it could not write), or the labels left out and why; empty when there
+// is nothing to tell. A remedy (CP932: what the user can do about damaged
+// labels) follows their line.
 std::string PrintOutcomeMessage(const PrintOutcome& outcome, bool failed, const std::string& remedy = {});
 
 // The question of a job that would leave damaged labels out, through the
@@ -96,5 +99,8 @@ bool PrintWithDialog(QWidget* parent, CLabelFormData* sheet, const PrintAdjustme
 // default or the named printer. 0 when printed; 1 when the printer is
 // unknown, when damaged labels would be left out and that was not agreed,
 // or when printing failed (told to the user through the host, without
-// naming the window's menus: the command line has none).
-int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName);
+// naming the window's menus: the command line has none). Windowless (the
+// command line) nobody can be asked: a sheet with damaged labels is not
+// printed, and the message says how to print the others.
+int PrintDirect(CLabelFormData* sheet, const PrintAdjustment& adjustment, const std::string& printerName,
+                bool windowless = false);

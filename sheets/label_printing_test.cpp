@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "document/safe_save.h"
+#include "platform/cp932.h"
 #include "platform/testing/file_size_limit.h"
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
@@ -256,8 +257,9 @@ TEST_F(LabelPrintingTest, APrintFileIsPutInPlaceOnlyWhenComplete) {
 
     EXPECT_EQ(print(folder_ / "missing" / "x.pdf", outcome), -1);
     EXPECT_EQ(outcome.fileError, ENOENT);
-    EXPECT_EQ(PrintOutcomeMessage(outcome, true),
-              std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(ENOENT));
+    EXPECT_EQ(outcome.file, (folder_ / "missing" / "x.pdf").string());
+    EXPECT_EQ(PrintOutcomeMessage(outcome, true), platform::Utf8ToCp932(outcome.file) + "\n" +
+                                                      VQ::Texts::PrintFailed + "\n" + FileErrorCause(ENOENT));
     EXPECT_FALSE(fs::exists(folder_ / "missing"));
 }
 
@@ -285,7 +287,10 @@ TEST_F(LabelPrintingTest, AFileLeftShortByAFailingWriteKeepsTheOldOne) {
     limit.Lift();
     EXPECT_EQ(sent, -1);
     EXPECT_EQ(outcome.fileError, EFBIG);
-    EXPECT_EQ(PrintOutcomeMessage(outcome, true), std::string(VQ::Texts::PrintFailed) + "\n" + FileErrorCause(EFBIG));
+    // The message names the file, as every message of a file not written.
+    EXPECT_EQ(outcome.file, target.string());
+    EXPECT_EQ(PrintOutcomeMessage(outcome, true),
+              platform::Utf8ToCp932(target.string()) + "\n" + VQ::Texts::PrintFailed + "\n" + FileErrorCause(EFBIG));
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);

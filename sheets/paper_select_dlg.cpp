@@ -1,5 +1,6 @@
 #include "sheets/paper_select_dlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <QApplication>
@@ -289,7 +290,15 @@ void PaperSelectDlg::Open() {
     list_->setColumnWidth(0, numberColumnWidth_);
     list_->setColumnWidth(1, static_cast<int>(w * 2.0 / 3.0));
     list_->setColumnWidth(2, static_cast<int>(w * 5.0 / 12.0));
-    list_->setColumnWidth(3, static_cast<int>(list_->width() - (1.1 + 2.0 / 3.0 + 5.0 / 12.0) * w - 3));
+    // Every heading shows whole ("用紙ｻｲｽﾞ" is wider than its share of a
+    // number's width); the usage column takes what is left.
+    int taken = 0;
+    for (int column = 0; column < 3; ++column) {
+        list_->setColumnWidth(column, std::max(list_->columnWidth(column), list_->header()->sectionSizeHint(column)));
+        taken += list_->columnWidth(column);
+    }
+    numberColumnWidth_ = list_->columnWidth(0);
+    list_->setColumnWidth(3, std::max(list_->width() - taken - 3, list_->header()->sectionSizeHint(3)));
     list_->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     Sync();
     strip_->setFocus();

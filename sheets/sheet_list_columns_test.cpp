@@ -1,11 +1,13 @@
 // The sheet list of the selection dialog under "すべての会社" with the shipped
-// catalogue: every "company: number" shows whole in its column. The grab is
-// kept to be looked at.
+// catalogue: every "company: number" shows whole in its column, and every
+// heading in its own. The grab is kept to be looked at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidget>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,12 @@ TEST_F(SheetListColumns, NumbersUnderEveryCompanyShowWhole) {
         EXPECT_TRUE(number.contains(':')) << number.toStdString();
         EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(number)) << number.toStdString();
     }
+    // Every heading shows whole, "用紙ｻｲｽﾞ" too: its text and the header's
+    // margins.
+    const int margins = list->header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list->header());
+    for (int column = 0; column < list->columnCount(); ++column)
+        EXPECT_GE(list->columnWidth(column), metrics.horizontalAdvance(list->headerItem()->text(column)) + margins)
+            << list->headerItem()->text(column).toStdString();
     KeepGrab(Grab(dialog.get()), "sheet_list_all_companies");
 }
 

@@ -103,6 +103,10 @@ void CTovPreviewView::Back() {
     if (paging_.CanGoBack()) SetCurrentPage(paging_.currentPage - 1, true);
 }
 
+void CTovPreviewView::Close() {
+    if (onClose) onClose();
+}
+
 void CTovPreviewView::TogglePagesShown() {
     paging_.TogglePagesShown();
     SetCurrentPage(paging_.currentPage, true);
@@ -130,9 +134,7 @@ void CTovPreviewView::AttachToolBar(CPrintToolBar* bar) {
     connect(bar->Button(kCommandPreviewPrint), &QAbstractButton::clicked, this, [this] {
         if (onPrint) onPrint();
     });
-    connect(bar->Button(kCommandPreviewClose), &QAbstractButton::clicked, this, [this] {
-        if (onClose) onClose();
-    });
+    connect(bar->Button(kCommandPreviewClose), &QAbstractButton::clicked, this, [this] { Close(); });
     connect(bar->ZoomList(), &QComboBox::currentIndexChanged, this, [this](int index) {
         SetZoomState(index);
         if (onFocusFrame) onFocusFrame();

@@ -35,6 +35,9 @@ public:
     int ZoomState() const { return zoomState_; }
     void Next();
     void Back();
+    // Ends the preview (the bar's hidden close button, Esc): the close
+    // callback.
+    void Close();
     // Command 58113: one page or two side by side.
     void TogglePagesShown();
     // Print adjustment: the dialog, then the picture rebuilt from page 1 or,

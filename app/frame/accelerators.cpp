@@ -3,7 +3,7 @@
 // Ctrl+S, Ctrl+P, Ctrl+K, Ctrl+Z and Ctrl+Y, sit on the items). A key runs
 // its command only when the command's enable rule allows; a dialog has its
 // own window, so the keys never reach past it. While a worker filter runs,
-// Esc stays the filter's.
+// Esc stays the filter's; in the print preview it closes the preview.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -11,6 +11,7 @@
 #include "app/frame/command_ids.h"
 #include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
+#include "sheets/tov_preview_view.h"
 
 namespace {
 
@@ -69,5 +70,10 @@ void CMainFrame::InstallAccelerators() {
 
 void CMainFrame::RunAccelerator(int id) {
     if (KeysBelongToWorker()) return;
+    // Esc leaves the print preview, which has nothing to deselect.
+    if (id == cmd::kEditDeselect && previewView_) {
+        previewView_->Close();
+        return;
+    }
     RunCommand(id);
 }

@@ -59,9 +59,9 @@ bool CMainFrame::OnFilePrint() {
     return PrintWithDialog(this, labelSheet_.get(), state_.PrintAdjust());
 }
 
-int CMainFrame::OnFilePrintDirect(const std::string& printerUtf8) {
+int CMainFrame::OnFilePrintDirect(const std::string& printerUtf8, bool windowless) {
     WaitCursor wait;
-    return PrintDirect(labelSheet_.get(), state_.PrintAdjust(), printerUtf8);
+    return PrintDirect(labelSheet_.get(), state_.PrintAdjust(), printerUtf8, windowless);
 }
 
 void CMainFrame::OnPrintAdjust() {

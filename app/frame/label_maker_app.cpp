@@ -53,7 +53,9 @@
 #include "files/open_document_dialog.h"
 #include "files/template_category.h"
 #include "resources/app_texts.h"
+#include "sheets/label_printing.h"
 #include "sheets/print_data.h"
+#include "sheets/print_texts.h"
 #include "sheets/sheet_thumbnail.h"
 
 namespace {
@@ -379,9 +381,23 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
             // user: it does not join the recent files.
             const RecentFileList recent = recentFiles;
             FileRefusal why = FileRefusal::None;
-            const bool opened = frame_->Document().OnOpenDocument(command.path, &why);
+            // Nobody can be asked whether damaged labels open blank: the
+            // sheet is not printed, as a script expects of one it cannot
+            // print whole, and the message says how to print the others.
+            PrintOutcome damaged;
+            const bool opened =
+                frame_->Document().OnOpenDocument(command.path, &why, [&damaged](const std::vector<int>& labels) {
+                    damaged.damagedLabels = labels;
+                    return false;
+                });
             recentFiles = recent;
             frame_->RebuildRecentMenu();
+            if (!opened && !damaged.damagedLabels.empty()) {
+                const std::string told = platform::Utf8ToCp932(platform::SystemPathToDisplay(command.path)) + "\n" +
+                                         PrintOutcomeMessage(damaged, true, VQ::Texts::PrintOthersInTheWindow);
+                prompts_->Message(told.c_str());
+                return false;
+            }
             if (!opened) {
                 prompts_->Message(FormattedRefusal(VQ::Texts::CommandLineUnreadable, command.path, why).c_str());
                 return false;
@@ -389,7 +405,7 @@ bool CLabelMakerApp::ProcessShellCommand(const ShellCommand& command) {
             StartScreenShown = false;
             const std::string printer =
                 command.kind == ShellCommand::PrintTo ? platform::Cp932ToUtf8(command.printer) : std::string();
-            exitCode = frame_->OnFilePrintDirect(printer);
+            exitCode = frame_->OnFilePrintDirect(printer, true);
             return false;
         }
         case ShellCommand::Nothing:

@@ -121,7 +121,8 @@ public:
     // the named one (UTF-8) for the command line. The direct print answers
     // the exit code (0 printed, 1 unknown printer or failure).
     bool OnFilePrint();
-    int OnFilePrintDirect(const std::string& printerUtf8 = std::string());
+    // Windowless (the command line) it asks nothing.
+    int OnFilePrintDirect(const std::string& printerUtf8 = std::string(), bool windowless = false);
     // 32914: the print adjustment dialog on the frame's values.
     void OnPrintAdjust();
     // 57609: the preview in place of the label view, with its tool bar, in

@@ -96,8 +96,9 @@ TEST_F(WindowlessPrint, AMissingFileIsSaidOnStandardErrorAndEndsWithOne) {
 }
 
 // A sheet with a damaged label: a script cannot be asked, so nothing is
-// printed, the last print file stays byte for byte, standard error names
-// the label without the window's menus, and the run ends with 1. The same
+// asked nor printed, the last print file stays byte for byte, standard
+// error names the label without the window's menus, and the run ends
+// with 1. The same
 // sheet undamaged prints.
 TEST_F(WindowlessPrint, ADamagedSheetKeepsTheLastPrintFileAndEndsWithOne) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
@@ -119,6 +120,10 @@ TEST_F(WindowlessPrint, ADamagedSheetKeepsTheLastPrintFileAndEndsWithOne) {
     EXPECT_EQ(Run({"/p", QString::fromStdString(damaged.string())}, standardError), 1);
     EXPECT_TRUE(standardError.contains(QString::fromUtf8("ﾗﾍﾞﾙ2のﾃﾞｰﾀが壊れています。"))) << standardError.toStdString();
     EXPECT_FALSE(standardError.contains(QString::fromUtf8("編集 >"))) << standardError.toStdString();
+    // Nobody can answer a question here: none is put, the way to print the
+    // other labels is said instead.
+    EXPECT_FALSE(standardError.contains(QString::fromUtf8("印刷しますか"))) << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains(QString::fromUtf8("ほかのﾗﾍﾞﾙだけを印刷するには"))) << standardError.toStdString();
     const std::vector<std::uint8_t> kept = ReadBytes(pdf);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
     EXPECT_EQ(entries(), before);

@@ -170,7 +170,7 @@ TEST_F(DamagedSheetOpen, TheTitleNamesTheSheetAfterItsFirstSaveFromTheStartPanel
 // File > Print into the PDF while every write past 12,000 bytes fails (the
 // file size limit; a full disk fails the same way and is named as such):
 // the last print file stays byte for byte, nothing is left beside it, and
-// the message says why instead of where the print went.
+// the message names the file and says why instead of where the print went.
 TEST_F(DamagedSheetOpen, APrintThatCannotBeWrittenWholeKeepsTheLastPrintFile) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: no PDF fallback";
     ASSERT_TRUE(StartOnLastSheet());
@@ -187,7 +187,8 @@ TEST_F(DamagedSheetOpen, APrintThatCannotBeWrittenWholeKeepsTheLastPrintFile) {
     const bool ran = Frame().RunCommand(cmd::kFilePrint);
     limit.Lift();
     ASSERT_TRUE(ran);
-    EXPECT_EQ(HostBoxes(), std::vector<std::string>{"印刷できませんでした。\nﾌｧｲﾙが大きすぎて保存先に書き込めません。"});
+    EXPECT_EQ(HostBoxes(), std::vector<std::string>{pdf.string() +
+                                                    "\n印刷できませんでした。\nﾌｧｲﾙが大きすぎて保存先に書き込めません。"});
     const std::vector<std::uint8_t> kept = ReadBytes(pdf);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
     std::vector<fs::path> after;
