@@ -350,18 +350,21 @@ TEST_F(ThumbnailFolderTest, PicturesComeAsItemsComeIntoViewWithTheFailureLook) {
     EXPECT_EQ(tallIcon.pixelColor(20, 40).alpha(), 0);
     GrabNow(frame, "thumbnails_scrolled");
 
-    // Another frame on the same folder finds the pictures in view in the cache.
+    // Another frame on the same folder finds the pictures in view in the
+    // cache; the failed one is tried again, and fails again.
     file_select::FileSelectFrame again({}, nullptr);
     again.resize(600, 420);
     again.show();
     again.Files().SetExtensions({".png"});
     again.ShowFolder(folder);
-    EXPECT_EQ(again.List()->PendingThumbnails(), 0);
+    EXPECT_EQ(again.List()->PendingThumbnails(), 1);
+    ASSERT_TRUE(again.WaitForThumbnails());
     EXPECT_EQ(again.List()->ItemThumbState(bad), State::Failed);
-    // A rewritten file has a new stamp and is made again.
+    // A rewritten file has a new stamp and is made again (the failed one
+    // is tried once more beside it).
     WritePicture("p00.png", QColor(0, 0, 0), 1300, 900);
     again.Reload();
-    EXPECT_EQ(again.List()->PendingThumbnails(), 1);
+    EXPECT_EQ(again.List()->PendingThumbnails(), 2);
     ASSERT_TRUE(again.WaitForThumbnails());
     EXPECT_EQ(IconCentre(again, frame.Files().IndexOf(folder + "p00.png")), QColor(0, 0, 0));
 }

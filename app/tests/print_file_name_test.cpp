@@ -19,6 +19,7 @@
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 namespace print_file_name_test {
 
