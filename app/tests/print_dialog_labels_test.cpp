@@ -14,6 +14,7 @@
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."

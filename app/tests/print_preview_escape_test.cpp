@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "app/frame/command_ids.h"
+#include "app/frame/label_maker_view.h"
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
 #include "engine/layers/tree/fbitmap.h"
+#include "engine/layers/tree/fbitmap_root.h"
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
 #include "ui/controls/tool_button.h"
