@@ -100,6 +100,8 @@ protected:
     bool StartOnPlatform(VQ::WGlobalEnv& platform);
     // Started, on a new document of the last sheet, in a shown 900 x 700 window.
     bool StartOnLastSheet();
+    // The first label's background layer filled with one colour: a design to print.
+    void FillFirstLabel(std::uint16_t r, std::uint16_t g, std::uint16_t b);
     // Insert > picture on the file (a real path), its dialogs confirmed;
     // false when the command did not run.
     bool InsertPictureFile(const std::filesystem::path& file);

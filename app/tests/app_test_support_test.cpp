@@ -127,6 +127,14 @@ bool ShellTest::StartOnLastSheet() {
     return true;
 }
 
+void ShellTest::FillFirstLabel(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    VQ::FBitmap* tree = Frame().LabelSheet()->GetLabel(0)->tree;
+    VQ::ChannelValues colour;
+    colour.count = 3;
+    colour.values[0] = r, colour.values[1] = g, colour.values[2] = b;
+    for (int y = 0; y < tree->height; ++y) tree->GetChild(0)->FillRow({0, y}, tree->width, colour, true);
+}
+
 bool ShellTest::StartOnPlatform(VQ::WGlobalEnv& platform) {
     Stop();
     app = std::make_unique<CLabelMakerApp>();

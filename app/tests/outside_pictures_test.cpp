@@ -444,19 +444,11 @@ TEST_F(OutsidePictures, PastedFromAnotherProcessUnderXChild) {
 
 TEST(ClipboardPicturesUnderX, AnotherProcessOffersPicturesToPaste) {
     if (std::getenv(kChildVariable)) GTEST_SKIP() << "the child pastes";
-    const std::string xvfb = Which("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
-    QProcess server;
-    const QString display = StartXServer(server, xvfb);
-    if (display.isEmpty()) GTEST_SKIP() << "the X server did not come up";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    const ChildRun child =
-        RunTestUnderX(env, kChildVariable, "OutsidePictures.PastedFromAnotherProcessUnderXChild", 600000);
-    EndProcess(server);
-    std::printf("%s", child.output.constData());
-    ASSERT_TRUE(child.finished) << child.output.toStdString();
-    EXPECT_TRUE(child.Passed()) << child.output.toStdString();
+    const XServerRound round =
+        RunTestOnOwnXServer(kChildVariable, "OutsidePictures.PastedFromAnotherProcessUnderXChild", 600000);
+    if (!round.skipped.empty()) GTEST_SKIP() << round.skipped;
+    ASSERT_TRUE(round.child.finished) << round.child.output.toStdString();
+    EXPECT_TRUE(round.child.Passed()) << round.child.output.toStdString();
 }
 
 }  // namespace outside_pictures_test

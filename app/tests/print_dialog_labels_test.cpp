@@ -13,8 +13,6 @@
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
-#include "engine/layers/tree/fbitmap.h"
-#include "engine/layers/tree/fbitmap_root.h"
 
 #ifndef APP_TEST_OUTPUT_DIR
 #define APP_TEST_OUTPUT_DIR "."
@@ -41,11 +39,7 @@ class PrintDialogLabels : public ShellTest {};
 TEST_F(PrintDialogLabels, EveryLabelOfThePrintDialogAndItsPropertiesShowsWhole) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer exists: its own properties";
     ASSERT_TRUE(StartOnLastSheet());
-    VQ::FBitmap* tree = Frame().LabelSheet()->GetLabel(0)->tree;
-    VQ::ChannelValues blue;
-    blue.count = 3;
-    blue.values[2] = 0xFFFF;
-    for (int y = 0; y < tree->height; ++y) tree->GetChild(0)->FillRow({0, y}, tree->width, blue, true);
+    FillFirstLabel(0, 0, 0xFFFF);
 
     std::string dialogClipped = "-", propertiesClipped = "-";
     bool propertiesShown = false;

@@ -13,8 +13,6 @@
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "document/label_sheet_model.h"
-#include "engine/layers/tree/fbitmap.h"
-#include "engine/layers/tree/fbitmap_root.h"
 #include "sheets/print_tool_bar.h"
 #include "sheets/tov_preview_view.h"
 #include "ui/controls/tool_button.h"
@@ -48,11 +46,7 @@ TEST_F(PreviewEscape, EscClosesThePreviewAsItsHelpSays) {
     EXPECT_EQ(help.find("閉じる］"), std::string::npos) << help;
 
     ASSERT_TRUE(StartOnLastSheet());
-    VQ::FBitmap* tree = Frame().LabelSheet()->GetLabel(0)->tree;
-    VQ::ChannelValues blue;
-    blue.count = 3;
-    blue.values[2] = 0xFFFF;
-    for (int y = 0; y < tree->height; ++y) tree->GetChild(0)->FillRow({0, y}, tree->width, blue, true);
+    FillFirstLabel(0, 0, 0xFFFF);
     const int before = Frame().State().editMode;
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));

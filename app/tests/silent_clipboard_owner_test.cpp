@@ -201,19 +201,11 @@ TEST_F(SilentClipboardOwner, PasteSaysTheOwnerDoesNotAnswerUnderXChild) {
 
 TEST(SilentClipboardOwnerUnderX, PasteReturnsWithinThreeSecondsAndSaysSo) {
     if (std::getenv(kSilentOwnerChild)) GTEST_SKIP() << "the child pastes";
-    const std::string xvfb = Which("Xvfb");
-    if (xvfb.empty()) GTEST_SKIP() << "no Xvfb here";
-    QProcess server;
-    const QString display = StartXServer(server, xvfb);
-    if (display.isEmpty()) GTEST_SKIP() << "the X server did not come up";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    const ChildRun child = RunTestUnderX(env, kSilentOwnerChild,
-                                        "SilentClipboardOwner.PasteSaysTheOwnerDoesNotAnswerUnderXChild", 300000);
-    EndProcess(server);
-    std::printf("%s", child.output.constData());
-    ASSERT_TRUE(child.finished) << child.output.toStdString();
-    EXPECT_TRUE(child.Passed()) << child.output.toStdString();
+    const XServerRound round =
+        RunTestOnOwnXServer(kSilentOwnerChild, "SilentClipboardOwner.PasteSaysTheOwnerDoesNotAnswerUnderXChild", 300000);
+    if (!round.skipped.empty()) GTEST_SKIP() << round.skipped;
+    ASSERT_TRUE(round.child.finished) << round.child.output.toStdString();
+    EXPECT_TRUE(round.child.Passed()) << round.child.output.toStdString();
 }
 
 }  // namespace silent_clipboard_owner_test

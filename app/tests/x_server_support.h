@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,34 @@ inline ChildRun RunTestUnderX(QProcessEnvironment env, const char* childVariable
     }
     std::filesystem::remove(suppressions);
     return run;
+}
+
+// One test of this program run again as a child on an X server of its
+// own, its output printed; skipped says why it could not run (no Xvfb here,
+// a server that did not come up).
+struct XServerRound {
+    std::string skipped;
+    ChildRun child;
+};
+inline XServerRound RunTestOnOwnXServer(const char* childVariable, const char* test, int timeoutMs) {
+    XServerRound round;
+    const std::string xvfb = Which("Xvfb");
+    if (xvfb.empty()) {
+        round.skipped = "no Xvfb here";
+        return round;
+    }
+    QProcess server;
+    const QString display = StartXServer(server, xvfb);
+    if (display.isEmpty()) {
+        round.skipped = "the X server did not come up";
+        return round;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    round.child = RunTestUnderX(env, childVariable, test, timeoutMs);
+    EndProcess(server);
+    std::printf("%s", round.child.output.constData());
+    return round;
 }
 
 }  // namespace app_testing
