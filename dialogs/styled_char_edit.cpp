@@ -21,6 +21,7 @@
 #include "engine/core/vq_global.h"
 #include "engine/vector/fstroke_attr_string.h"
 #include "platform/cp932.h"
+#include "platform/host_clipboard.h"
 
 namespace dialogs {
 
@@ -389,13 +390,29 @@ void CEditTextChip::CopyToClipboard() {
 }
 
 void CEditTextChip::PasteFromClipboard() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (!data) return;
-    if (data->hasFormat(MarkerFormat()))
-        model_.PasteStyled();
-    else if (data->hasText())
-        model_.PastePlain(dialogs::SystemText(data->text()));
+    QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard->ownsClipboard()) {
+        const QMimeData* data = clipboard->mimeData();
+        if (!data) return;
+        if (data->hasFormat(MarkerFormat()))
+            model_.PasteStyled();
+        else if (data->hasText())
+            model_.PastePlain(dialogs::SystemText(data->text()));
+    } else if (auto text = platform::HostClipboard::Instance().GetData(platform::kClipboardText)) {
+        // Another program's text, asked within the clipboard's one bound
+        // wait: a program that does not answer costs no more than that.
+        const auto end = std::find(text->begin(), text->end(), std::uint8_t{0});
+        model_.PastePlain(std::string(text->begin(), end));
+    }
     Changed();
+}
+
+// Answered without asking another program: a menu never waits on it.
+bool CEditTextChip::CanPaste() const {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (!clipboard->ownsClipboard()) return platform::HostClipboard::Instance().IsAvailable(platform::kClipboardText);
+    const QMimeData* data = clipboard->mimeData();
+    return data && (data->hasText() || data->hasFormat(MarkerFormat()));
 }
 
 void CEditTextChip::Cut() {
@@ -495,8 +512,7 @@ QMenu* CEditTextChip::BuildContextMenu() {
     namespace T = VQ::Texts;
     auto* menu = new QMenu(this);
     const dialogs::StyledChars& text = model_.Text();
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    const bool pasteable = data && (data->hasText() || data->hasFormat(MarkerFormat()));
+    const bool pasteable = CanPaste();
     const auto add = [&](const char* caption, bool enabled, auto action) {
         QAction* a = menu->addAction(dialogs::Text(caption));
         a->setEnabled(enabled);

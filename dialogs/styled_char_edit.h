@@ -117,6 +117,7 @@ public:
     QMenu* BuildContextMenu();
     void CopyToClipboard();
     void PasteFromClipboard();
+    bool CanPaste() const;
     void Cut();
 
     // 16-bit channel c over background channel g (8-bit) by opacity o, and

@@ -5,6 +5,7 @@
 // checks least of all. Run in a child process on an X server of its own.
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QProcess>
 #include <QTest>
 
@@ -22,6 +23,7 @@
 #include "app/frame/main_frame.h"
 #include "app/tests/app_test_support.h"
 #include "app/tests/x_server_support.h"
+#include "dialogs/styled_char_edit.h"
 #include "platform/host_clipboard.h"
 #include "platform/platform_texts.h"
 
@@ -95,10 +97,21 @@ protected:
             app->OnIdle(1);
             app->OnIdle(100);
         });
-        std::printf("  %s: menu update %.4f s, paste check %.4f s, idle passes %.4f s\n", when, menu, check, idle);
+        // The text dialog's box: its context menu's paste check (an empty
+        // box enables nothing else).
+        CEditTextChip box;
+        bool textPasteOn = false;
+        const double textMenu = Seconds([&] {
+            std::unique_ptr<QMenu> menuOfBox(box.BuildContextMenu());
+            for (QAction* action : menuOfBox->actions()) textPasteOn |= action->isEnabled();
+        });
+        std::printf("  %s: menu update %.4f s, paste check %.4f s, idle passes %.4f s, text box menu %.4f s\n", when,
+                    menu, check, idle, textMenu);
         EXPECT_LT(menu, 0.5) << when;
         EXPECT_LT(check, 0.5) << when;
         EXPECT_LT(idle, 0.5) << when;
+        EXPECT_LT(textMenu, 0.5) << when;
+        EXPECT_TRUE(textPasteOn) << when;
         // Enabled, so that a paste can tell why it takes nothing.
         EXPECT_TRUE(pasteOn) << when;
     }
