@@ -385,27 +385,37 @@ bool CheckKeptBlocks(VQ::FBitmap& layer) {
     auto* tiled = dynamic_cast<Tiled*>(&layer);
     if (!tiled) return false;
     auto& grid = tiled->GetGrid();
+    using Group = std::remove_cvref_t<decltype(grid.GroupAt(0, 0))>;
+    struct Record {
+        const std::uint8_t* data;
+        std::int32_t size;
+    };
+    std::vector<Record> records;
     for (int gy = 0; gy < grid.Rows(); ++gy)
         for (int gx = 0; gx < grid.Cols(); ++gx) {
             const auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform() || !group.HasKeptSlots()) continue;
-            using Group = std::remove_cvref_t<decltype(group)>;
-            // The records lie apart and out of cache, and the check reads
-            // little of each: their heads are asked for together, not one
-            // miss after another.
             for (int i = 0; i < Group::kBlocks; ++i)
-                if (group.HasKept(i)) __builtin_prefetch(group.Kept(i).data);
-            for (int i = 0; i < Group::kBlocks; ++i) {
-                if (!group.HasKept(i)) continue;
-                VQ::MemArc kept(static_cast<const void*>(group.Kept(i).data), group.Kept(i).size);
-                if constexpr (Group::Traits::kDepth == 1) {
-                    std::remove_cvref_t<decltype(group.Block(i))> decoded;
-                    Group::Traits::Read(decoded, kept);
-                } else {
-                    CheckBlockRecord<typename Group::Traits>(kept);
-                }
-            }
+                if (group.HasKept(i)) records.push_back({group.Kept(i).data, group.Kept(i).size});
         }
+    // The records lie apart and out of cache, and the check reads little of
+    // each, one byte after the one before: their heads are asked for some
+    // records ahead, not met one miss after another.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k + kAhead < records.size()) {
+            const Record& ahead = records[k + kAhead];
+            __builtin_prefetch(ahead.data);
+            if (ahead.size > 64) __builtin_prefetch(ahead.data + 64);
+        }
+        VQ::MemArc kept(static_cast<const void*>(records[k].data), records[k].size);
+        if constexpr (Group::Traits::kDepth == 1) {
+            std::remove_cvref_t<decltype(grid.GroupAt(0, 0).Block(0))> decoded;
+            Group::Traits::Read(decoded, kept);
+        } else {
+            CheckBlockRecord<typename Group::Traits>(kept);
+        }
+    }
     return true;
 }
 
