@@ -20,7 +20,10 @@
 #include "engine/layers/records/standard_layer_trees.h"
 #include "engine/layers/tree/fbitmap_multi_plane.h"
 #include "engine/layers/tiles/tiled_bitmap.h"
+#include "engine/layers/tiles/tiled_block_traits.h"
 #include "engine/layers/tree/fbitmap_root.h"
+#include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_record.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "platform/jpeg_coding.h"
 
@@ -342,28 +345,77 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 namespace {
 
-// Decodes each kept block of a tiled layer of that kind aside, at its own
-// depth (a tile read whole on the block grid decodes it the same way and
-// leaves it kept; the check needs no 16-bit tile of it). Only groups that
-// keep blocks are visited, so the work follows the memory the layer holds,
-// not the size it declares. False for a layer of another kind.
+// Reads one kept 8 or 16-bit block record as Traits::Read does and refuses
+// what it refuses, but walks a coded body without rebuilding its samples:
+// drawing decodes the block when it is wanted, so the open pays for no decode.
+template <class Traits>
+void CheckBlockRecord(VQ::ARCBase& record) {
+    using Method = VQ::BlockRecordMethod;
+    const VQ::BlockRecordHeader header = VQ::ReadBlockRecordHeader(record);
+    if constexpr (Traits::kDepth == 16) {
+        if (header.method == Method::kHighBytes) {
+            CheckBlockRecord<VQ::TiledBlockTraits<VQ::PixBlk8>>(record);
+            return;
+        }
+    }
+    switch (header.method) {
+        case Method::kUniform:
+            record.Skip(3);
+            return;
+        case Method::kRaw:
+            record.Skip(3);
+            record.Skip(Traits::kRawBytes);
+            return;
+        case Method::kCoded:
+            if constexpr (Traits::kDepth == 16) VQ::ValidateBlock16(Traits::kSide, Traits::kSide, record);
+            else VQ::ValidateBlock8(Traits::kSide, Traits::kSide, record);
+            return;
+        default:
+            document::ThrowBadData();
+    }
+}
+
+// Checks each kept block of a tiled layer of that kind, at its own depth (a
+// tile read whole on the block grid reads it the same way and leaves it
+// kept). One-bit records, plain bits or short runs, are simply read. Only
+// groups that keep blocks are visited, so the work follows the memory the
+// layer holds, not the size it declares. False for a layer of another kind.
 template <class Tiled>
 bool CheckKeptBlocks(VQ::FBitmap& layer) {
     auto* tiled = dynamic_cast<Tiled*>(&layer);
     if (!tiled) return false;
     auto& grid = tiled->GetGrid();
+    using Group = std::remove_cvref_t<decltype(grid.GroupAt(0, 0))>;
+    struct Record {
+        const std::uint8_t* data;
+        std::int32_t size;
+    };
+    std::vector<Record> records;
     for (int gy = 0; gy < grid.Rows(); ++gy)
         for (int gx = 0; gx < grid.Cols(); ++gx) {
             const auto& group = grid.GroupAt(gx, gy);
             if (group.IsUniform() || !group.HasKeptSlots()) continue;
-            using Group = std::remove_cvref_t<decltype(group)>;
-            for (int i = 0; i < Group::kBlocks; ++i) {
-                if (!group.HasKept(i)) continue;
-                std::remove_cvref_t<decltype(group.Block(i))> decoded;
-                VQ::MemArc kept(static_cast<const void*>(group.Kept(i).data), group.Kept(i).size);
-                Group::Traits::Read(decoded, kept);
-            }
+            for (int i = 0; i < Group::kBlocks; ++i)
+                if (group.HasKept(i)) records.push_back({group.Kept(i).data, group.Kept(i).size});
         }
+    // The records lie apart and out of cache, and the check reads little of
+    // each, one byte after the one before: their heads are asked for some
+    // records ahead, not met one miss after another.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k + kAhead < records.size()) {
+            const Record& ahead = records[k + kAhead];
+            __builtin_prefetch(ahead.data);
+            if (ahead.size > 64) __builtin_prefetch(ahead.data + 64);
+        }
+        VQ::MemArc kept(static_cast<const void*>(records[k].data), records[k].size);
+        if constexpr (Group::Traits::kDepth == 1) {
+            std::remove_cvref_t<decltype(grid.GroupAt(0, 0).Block(0))> decoded;
+            Group::Traits::Read(decoded, kept);
+        } else {
+            CheckBlockRecord<typename Group::Traits>(kept);
+        }
+    }
     return true;
 }
 

@@ -54,6 +54,12 @@ int EncodeBlock16(int width, int height, const std::uint16_t* samples, int level
 void DecodeBlock8(int width, int height, std::uint8_t* destination, ARCBase& archive);
 void DecodeBlock16(int width, int height, std::uint16_t* destination, ARCBase& archive);
 
+// Reads one codec stream as DecodeBlock8 / DecodeBlock16 do, leaving the
+// archive where they would, and throws exactly where they would, but rebuilds
+// no samples: a check of a stream whose samples are wanted only later.
+void ValidateBlock8(int width, int height, ARCBase& archive);
+void ValidateBlock16(int width, int height, ARCBase& archive);
+
 // ----------------------------------------------------------- quarter records
 
 // Sample arrays of one 32 x 32 quarter, freed with the engine allocator.

@@ -30,6 +30,16 @@ using namespace block_codec;
 
 [[noreturn]] void BadData() { VQGlobal::Throw(ErrBadData); }
 
+// What a walk of a stream does with its samples. Both make the same reads and
+// the same refusals in the same order; Checked stops each leaf once nothing
+// left in it can refuse, so it writes no samples (its destination is null).
+struct Decoded {
+    static constexpr bool kSamples = true;
+};
+struct Checked {
+    static constexpr bool kSamples = false;
+};
+
 // The payload's bytes, read in place or copied aside: on the stack up to
 // what an encoder ever writes for a block, on the heap above.
 class Payload {
@@ -124,6 +134,7 @@ public:
     std::int64_t Remaining() { return archive_.Remaining(); }
     void Read(void* destination, int length) { archive_.Read(destination, length); }
     void Bytes(int length, Payload& payload) { archive_.Read(payload.Copied(), length); }
+    void Skip(int length) { archive_.Skip(length); }
 
 private:
     ARCBase& archive_;
@@ -169,6 +180,10 @@ public:
         payload.InPlace(at_, end_ - at_);
         at_ += length;
     }
+    void Skip(int length) {
+        Need(length);
+        at_ += length;
+    }
     const std::uint8_t* At() const { return at_; }
 
 private:
@@ -198,9 +213,13 @@ T ReadSample(Source& source) {
     return Twin<T>::Load(bytes);
 }
 
-template <class T, class Source>
+template <class Walk, class T, class Source>
 void ReadSamples(Source& source, T* dst, int n) {
     CheckLength(source, std::int64_t{n} * Twin<T>::kS, 0, kMaxCodecSamples * Twin<T>::kS);
+    if constexpr (!Walk::kSamples) {
+        source.Skip(n * Twin<T>::kS);
+        return;
+    }
     source.Read(dst, n * Twin<T>::kS);
     if constexpr (Twin<T>::kS == 2 && std::endian::native == std::endian::big) {
         for (int i = 0; i < n; ++i) dst[i] = static_cast<T>((dst[i] >> 8) | (dst[i] << 8));
@@ -251,26 +270,27 @@ void ExpandMask(int n, const std::uint8_t* values, const std::uint8_t* mask, T* 
 }
 
 // A method-2 payload: the mask of ceil(n / 8) bytes, then its values.
-template <class T>
+template <class Walk, class T>
 void MaskDecode(int n, const std::uint8_t* payload, int size, T* dst) {
     const int maskBytes = MaskBytes(n);
     if (size < maskBytes) BadData();
     if (maskBytes + CountMaskValues(n, payload) * Twin<T>::kS > size) BadData();
-    ExpandMask(n, payload + maskBytes, payload, dst);
+    if constexpr (Walk::kSamples) ExpandMask(n, payload + maskBytes, payload, dst);
 }
 
 // A method-4 payload: Q, the mask coded as an 8-bit method-2 payload of Q
 // bytes, then the values.
-template <class T>
+// The mask itself is decoded by either walk: its values are what is counted.
+template <class Walk, class T>
 void MaskDecodeTwoLevel(int n, const std::uint8_t* payload, int size, T* dst) {
     if (size < 2) BadData();
     const int q = payload[0] | (payload[1] << 8);
     if (q > size - 2) BadData();
     std::uint8_t mask[MaskBytes(kMaxCodecSamples)];
-    MaskDecode(MaskBytes(n), payload + 2, q, mask);
+    MaskDecode<Decoded>(MaskBytes(n), payload + 2, q, mask);
     const int valuesSize = size - 2 - q;
     if (CountMaskValues(n, mask) * Twin<T>::kS > valuesSize) BadData();
-    ExpandMask(n, payload + 2 + q, mask, dst);
+    if constexpr (Walk::kSamples) ExpandMask(n, payload + 2 + q, mask, dst);
 }
 
 
@@ -316,7 +336,7 @@ void DeltaDecode16(int w, int h, std::uint16_t first, const std::uint16_t* codes
     else DeltaRebuild16(w, h, first, codes, bias, dst, stride);
 }
 
-template <class T, class Source>
+template <class Walk, class T, class Source>
 [[gnu::noinline]] void ReadDeltaLeaf(int w, int h, T* dst, int stride, Source& source) {
     using Tw = Twin<T>;
     const int n = w * h;
@@ -325,6 +345,11 @@ template <class T, class Source>
     const T first = ReadSample<T>(source);
     const int packedBytes = Tw::CodeBytes(n - 1, b);
     CheckLength(source, packedBytes, 0, packedBytes);
+    // Any codes make samples: nothing after the length can refuse.
+    if constexpr (!Walk::kSamples) {
+        source.Skip(packedBytes);
+        return;
+    }
     Payload payload(source, packedBytes);
     const std::uint8_t* packed = payload.Padded(0, packedBytes);
     if (BlockArithKernels::RunsAvx2()) {
@@ -377,7 +402,7 @@ void PlanarRebuild(int w, int h, T first, const T* codes, int b, bool anyEscape,
     }
 }
 
-template <class T>
+template <class Walk, class T>
 void PlanarDecode8(int w, int h, Payload&& p, T* dst) {
     using Tw = Twin<T>;
     const int n = w * h;
@@ -390,13 +415,13 @@ void PlanarDecode8(int w, int h, Payload&& p, T* dst) {
     T* codes = room.Codes();
     const int escapes = Unpack(codes, p.Padded(1 + Tw::kS, Tw::CodeBytes(n - 1, b)), n - 1, b);
     if (escapesAt + escapes * Tw::kS > p.Size()) BadData();
-    PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
+    if constexpr (Walk::kSamples) PlanarRebuild(w, h, Tw::Load(bytes + 1), codes, b, escapes > 0, bytes + escapesAt, bytes + p.Size(), dst);
 }
 
 // ---- leaves and splits
 
 // The methods that write their samples contiguously.
-template <class T, class Source>
+template <class Walk, class T, class Source>
 [[gnu::noinline]] void DecodeContiguousLeaf(std::uint8_t method, int w, int h, T* dst, Source& source) {
     using Tw = Twin<T>;
     constexpr int S = Tw::kS;
@@ -404,27 +429,27 @@ template <class T, class Source>
     const int maskBytes = MaskBytes(n);
     switch (method) {
         case kMethodRaw:
-            ReadSamples(source, dst, n);
+            ReadSamples<Walk>(source, dst, n);
             return;
         case kMethodMask: {
             const int length = source.U16();
             CheckLength(source, length, maskBytes, maskBytes + n * S);
             const Payload payload(source, length);
-            MaskDecode(n, payload.Data(), payload.Size(), dst);
+            MaskDecode<Walk>(n, payload.Data(), payload.Size(), dst);
             return;
         }
         case kMethodPlanar: {
             const std::int32_t length = source.I32();
             CheckLength(source, length, 1 + S,
                         1 + S + Tw::CodeBytes(n - 1, Tw::kMaxWidth) + (n - 1) * S);
-            PlanarDecode8(w, h, Payload(source, length), dst);
+            PlanarDecode8<Walk>(w, h, Payload(source, length), dst);
             return;
         }
         case kMethodTwoLevelMask: {
             const int length = source.U16();
             CheckLength(source, length, 2, 2 + MaskBytes(maskBytes) + maskBytes + n * S);
             const Payload payload(source, length);
-            MaskDecodeTwoLevel(n, payload.Data(), payload.Size(), dst);
+            MaskDecodeTwoLevel<Walk>(n, payload.Data(), payload.Size(), dst);
             return;
         }
         default:
@@ -464,7 +489,7 @@ void FillRows(int w, int h, T value, T* dst, int stride) {
 template <class T, class Source>
 [[gnu::noinline]] void DecodeLeafAside(std::uint8_t method, int w, int h, T* dst, int stride, Source& source) {
     T leaf[kMaxCodecSamples];
-    DecodeContiguousLeaf(method, w, h, leaf, source);
+    DecodeContiguousLeaf<Decoded>(method, w, h, leaf, source);
     // Rows of a split's quadrants are short: copied in pieces of a known
     // size, not one library call a row.
     const int bytes = w * static_cast<int>(sizeof(T));
@@ -481,15 +506,16 @@ template <class T, class Source>
 // A leaf whose rows lie stride samples apart in dst: delta and uniform
 // leaves write in place, the others through a contiguous copy when the rows
 // are apart.
-template <class T, class Source>
+template <class Walk, class T, class Source>
 void DecodeLeaf(int w, int h, T* dst, int stride, Source& source) {
     const std::uint8_t method = source.U8();
     if (method == kMethodDelta) {
-        ReadDeltaLeaf(w, h, dst, stride, source);
+        ReadDeltaLeaf<Walk>(w, h, dst, stride, source);
     } else if (method == kMethodUniform) {
-        FillRows(w, h, ReadSample<T>(source), dst, stride);
-    } else if (stride == w) {
-        DecodeContiguousLeaf(method, w, h, dst, source);
+        const T value = ReadSample<T>(source);
+        if constexpr (Walk::kSamples) FillRows(w, h, value, dst, stride);
+    } else if (!Walk::kSamples || stride == w) {
+        DecodeContiguousLeaf<Walk>(method, w, h, dst, source);
     } else {
         DecodeLeafAside(method, w, h, dst, stride, source);
     }
@@ -499,20 +525,22 @@ void DecodeLeaf(int w, int h, T* dst, int stride, Source& source) {
 // and stays within the depth an encoder produces, so a run of split flags
 // cannot recurse without end. Quadrants are decoded in place, rows stride
 // samples apart.
-template <class T, class Source>
+template <class Walk, class T, class Source>
 void DecodeRegion(int w, int h, T* dst, int stride, Source& source, int level) {
     if (source.U8() == kLeaf) {
-        DecodeLeaf(w, h, dst, stride, source);
+        DecodeLeaf<Walk>(w, h, dst, stride, source);
         return;
     }
     if (level >= kMaxSplitLevels || w % 2 != 0 || h % 2 != 0) BadData();
     for (int q = 0; q < 4; ++q) {
-        T* quadrant = dst + (q >> 1) * static_cast<std::ptrdiff_t>(h / 2) * stride + (q & 1) * (w / 2);
-        DecodeRegion(w / 2, h / 2, quadrant, stride, source, level + 1);
+        T* quadrant = nullptr;
+        if constexpr (Walk::kSamples)
+            quadrant = dst + (q >> 1) * static_cast<std::ptrdiff_t>(h / 2) * stride + (q & 1) * (w / 2);
+        DecodeRegion<Walk>(w / 2, h / 2, quadrant, stride, source, level + 1);
     }
 }
 
-template <class T>
+template <class Walk, class T>
 void Decode(int w, int h, T* dst, ARCBase& archive) {
     if (w < 1 || h < 1 || w > kMaxCodecSamples || h > kMaxCodecSamples ||
         w * h > kMaxCodecSamples)
@@ -529,21 +557,29 @@ void Decode(int w, int h, T* dst, ARCBase& archive) {
             const std::uint8_t* data;
             ~Advance() { memory.SetPos(static_cast<std::int32_t>(source.At() - data)); }
         } advance{memory, source, data};
-        DecodeRegion(w, h, dst, w, source, 0);
+        DecodeRegion<Walk>(w, h, dst, w, source, 0);
         return;
     }
     ArchiveSource source(archive);
-    DecodeRegion(w, h, dst, w, source, 0);
+    DecodeRegion<Walk>(w, h, dst, w, source, 0);
 }
 
 }  // namespace
 
 void DecodeBlock8(int width, int height, std::uint8_t* destination, ARCBase& archive) {
-    Decode(width, height, destination, archive);
+    Decode<Decoded>(width, height, destination, archive);
 }
 
 void DecodeBlock16(int width, int height, std::uint16_t* destination, ARCBase& archive) {
-    Decode(width, height, destination, archive);
+    Decode<Decoded>(width, height, destination, archive);
+}
+
+void ValidateBlock8(int width, int height, ARCBase& archive) {
+    Decode<Checked>(width, height, static_cast<std::uint8_t*>(nullptr), archive);
+}
+
+void ValidateBlock16(int width, int height, ARCBase& archive) {
+    Decode<Checked>(width, height, static_cast<std::uint16_t*>(nullptr), archive);
 }
 
 }  // namespace VQ
