@@ -22,7 +22,6 @@
 #include "engine/layers/tiles/tiled_bitmap.h"
 #include "engine/layers/tiles/tiled_block_traits.h"
 #include "engine/layers/tree/fbitmap_root.h"
-#include "engine/pixels/block_codec.h"
 #include "engine/pixels/block_record.h"
 #include "engine/vector/fstroke_bitmap.h"
 #include "platform/jpeg_coding.h"
@@ -345,36 +344,6 @@ bool SeekSheetPicture(VQ::ARCBase& archive) {
 
 namespace {
 
-// Reads one kept 8 or 16-bit block record as Traits::Read does and refuses
-// what it refuses, but walks a coded body without rebuilding its samples:
-// drawing decodes the block when it is wanted, so the open pays for no decode.
-template <class Traits>
-void CheckBlockRecord(VQ::ARCBase& record) {
-    using Method = VQ::BlockRecordMethod;
-    const VQ::BlockRecordHeader header = VQ::ReadBlockRecordHeader(record);
-    if constexpr (Traits::kDepth == 16) {
-        if (header.method == Method::kHighBytes) {
-            CheckBlockRecord<VQ::TiledBlockTraits<VQ::PixBlk8>>(record);
-            return;
-        }
-    }
-    switch (header.method) {
-        case Method::kUniform:
-            record.Skip(3);
-            return;
-        case Method::kRaw:
-            record.Skip(3);
-            record.Skip(Traits::kRawBytes);
-            return;
-        case Method::kCoded:
-            if constexpr (Traits::kDepth == 16) VQ::ValidateBlock16(Traits::kSide, Traits::kSide, record);
-            else VQ::ValidateBlock8(Traits::kSide, Traits::kSide, record);
-            return;
-        default:
-            document::ThrowBadData();
-    }
-}
-
 // Checks each kept block of a tiled layer of that kind, at its own depth (a
 // tile read whole on the block grid reads it the same way and leaves it
 // kept). One-bit records, plain bits or short runs, are simply read. Only
@@ -412,8 +381,10 @@ bool CheckKeptBlocks(VQ::FBitmap& layer) {
         if constexpr (Group::Traits::kDepth == 1) {
             std::remove_cvref_t<decltype(grid.GroupAt(0, 0).Block(0))> decoded;
             Group::Traits::Read(decoded, kept);
+        } else if constexpr (Group::Traits::kDepth == 8) {
+            VQ::CheckBlockRecord8(kept);
         } else {
-            CheckBlockRecord<typename Group::Traits>(kept);
+            VQ::CheckBlockRecord16(kept);
         }
     }
     return true;

@@ -94,6 +94,27 @@ bool ReadBlockBody(Blk& block, ARCBase& archive, std::uint8_t method) {
     return true;
 }
 
+// ReadBlockBody's walk without storage: the same reads and refusals, a
+// coded body checked, not rebuilt.
+template <class Blk>
+bool CheckBlockBody(ARCBase& archive, std::uint8_t method) {
+    using Sample = typename Blk::Sample;
+    if (method == kRecordUniform) {
+        archive.Skip(3);
+        return true;
+    }
+    if (method == kRecordRaw) {
+        archive.Skip(3);
+        archive.Skip(Blk::kBytes);
+    } else if (method == kRecordCoded) {
+        if constexpr (sizeof(Sample) == 1) ValidateBlock8(Blk::kSide, Blk::kSide, archive);
+        else ValidateBlock16(Blk::kSide, Blk::kSide, archive);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 template <class T>
 std::unique_ptr<T[], EngineFree> ReadQuarter(ARCBase& archive, std::uint16_t& uniformOut) {
     std::int16_t uniform = 0;
@@ -161,6 +182,11 @@ void PixBlk8::Read(ARCBase& archive) {
     if (!ReadBlockBody(*this, archive, header.method)) VQGlobal::Throw(ErrBadData);
 }
 
+void CheckBlockRecord8(ARCBase& archive) {
+    const BlockRecordHeader header = ReadBlockRecordHeader(archive);
+    if (!CheckBlockBody<PixBlk8>(archive, header.method)) VQGlobal::Throw(ErrBadData);
+}
+
 // ---- 16-bit blocks
 
 int MakeSamplesRecord16(std::uint8_t* out, const std::uint16_t* samples, int version, int splitDepth, int changes) {
@@ -218,6 +244,15 @@ void PixBlk16::Read(ARCBase& archive) {
     }
     if (header.method != kRecordUniform) dirty_ = 1;
     if (!ReadBlockBody(*this, archive, header.method)) VQGlobal::Throw(ErrBadData);
+}
+
+void CheckBlockRecord16(ARCBase& archive) {
+    const BlockRecordHeader header = ReadBlockRecordHeader(archive);
+    if (header.method == kRecordHighBytes) {
+        CheckBlockRecord8(archive);
+        return;
+    }
+    if (!CheckBlockBody<PixBlk16>(archive, header.method)) VQGlobal::Throw(ErrBadData);
 }
 
 // ---- quarter records

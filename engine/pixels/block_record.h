@@ -35,4 +35,10 @@ int MakeSamplesRecord16(std::uint8_t* out, const std::uint16_t* samples, int ver
 // reader's own type fixes the depth) and method byte.
 BlockRecordHeader ReadBlockRecordHeader(ARCBase& archive);
 
+// Refuse exactly what PixBlk8::Read and PixBlk16::Read refuse in a record
+// and leave the archive where they would, but take no storage and walk a
+// coded body without rebuilding its samples: a check of kept records.
+void CheckBlockRecord8(ARCBase& archive);
+void CheckBlockRecord16(ARCBase& archive);
+
 }  // namespace VQ

@@ -1,5 +1,6 @@
 // ValidateBlock8 / ValidateBlock16 must refuse exactly the streams the
-// decoder refuses, and leave the archive where the decoder leaves it: they
+// decoder refuses, and leave the archive where the decoder leaves it, and
+// the record checks exactly the records the blocks' readers refuse: they
 // are what a file's open checks its kept blocks with, the decoder what draws
 // them later.
 
@@ -15,6 +16,8 @@
 #include "engine/core/archive.h"
 #include "engine/core/err.h"
 #include "engine/pixels/block_codec.h"
+#include "engine/pixels/block_record.h"
+#include "engine/pixels/pix_blk.h"
 
 namespace VQ {
 namespace block_validate_test {
@@ -226,6 +229,84 @@ TEST(BlockValidate, DamagedEncodedBlocksAreRefusedExactlyWhereTheDecoderRefuses)
     EXPECT_EQ(seen[1], all);
     EXPECT_GT(refused, 1000);
     EXPECT_GT(accepted, 1000);
+}
+
+// One reading of a whole record: the block's own reader or the record check.
+Outcome ReadRecord(const Bytes& bytes, int depth, bool check) {
+    MemArc arc(bytes.data(), static_cast<std::int32_t>(bytes.size()));
+    Outcome out;
+    try {
+        if (depth == 8) {
+            PixBlk8 block;
+            check ? CheckBlockRecord8(arc) : block.Read(arc);
+        } else {
+            PixBlk16 block;
+            check ? CheckBlockRecord16(arc) : block.Read(arc);
+        }
+    } catch (Err e) {
+        out.refused = true;
+        out.error = e;
+    }
+    out.position = arc.GetPos();
+    return out;
+}
+
+template <class Blk>
+Bytes Written(const Blk& source) {
+    Blk block(source);
+    BuffArc arc(64, 1024);
+    block.Write(arc, 3);
+    return Bytes(arc.Data(), arc.Data() + arc.Size());
+}
+
+// Records as the blocks write them (uniform, coded, a 16-bit block of high
+// bytes) and a raw one, cut and changed at every place of the head and many
+// of the body: the check refuses what the blocks' readers refuse, with the
+// same code, and ends where they end.
+TEST(BlockValidate, DamagedRecordsAreRefusedExactlyWhereTheBlocksRefuse) {
+    std::mt19937 rng(7);
+    const std::vector<std::uint16_t> photo = Pattern("photo", 64, 64, rng);
+    PixBlk16 photo16(0), high16(0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint16_t v = photo[static_cast<std::size_t>(y * 64 + x)];
+            photo16.SetPixel(x, y, v);
+            high16.SetPixel(x, y, static_cast<std::uint16_t>((v >> 8) * 257));
+        }
+    const PixBlk8 photo8(photo16);
+    Bytes raw8 = {0, 0, 1, 8, 1, 0, 0, 0};
+    for (int i = 0; i < PixBlk8::kBytes; ++i) raw8.push_back(static_cast<std::uint8_t>(rng()));
+    const struct {
+        const char* name;
+        int depth;
+        Bytes record;
+    } cases[] = {
+        {"uniform 8", 8, Written(PixBlk8(0x40))},   {"coded 8", 8, Written(photo8)},
+        {"raw 8", 8, raw8},                         {"uniform 16", 16, Written(PixBlk16(0x1234))},
+        {"coded 16", 16, Written(photo16)},         {"high bytes 16", 16, Written(high16)},
+    };
+    for (const auto& c : cases) {
+        const auto agree = [&](const Bytes& bytes, const std::string& what) {
+            const Outcome read = ReadRecord(bytes, c.depth, false);
+            const Outcome checked = ReadRecord(bytes, c.depth, true);
+            EXPECT_EQ(checked.refused, read.refused) << c.name << what;
+            EXPECT_EQ(checked.error, read.error) << c.name << what;
+            if (!read.refused) EXPECT_EQ(checked.position, read.position) << c.name << what;
+        };
+        agree(c.record, "");
+        const int length = static_cast<int>(c.record.size());
+        std::vector<int> places;
+        for (int p = 0; p < std::min(length, 24); ++p) places.push_back(p);
+        for (int k = 0; k < 24 && length > 24; ++k) places.push_back(24 + (length - 24) * k / 24);
+        for (int p : places) {
+            agree(Bytes(c.record.begin(), c.record.begin() + p), " cut at " + std::to_string(p));
+            for (std::uint8_t flip : {std::uint8_t{0xFF}, std::uint8_t{0x01}, std::uint8_t{0x12}}) {
+                Bytes changed = c.record;
+                changed[static_cast<std::size_t>(p)] ^= flip;
+                agree(changed, " byte " + std::to_string(p) + " ^ " + std::to_string(flip));
+            }
+        }
+    }
 }
 
 }  // namespace block_validate_test
