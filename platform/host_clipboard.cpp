@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/cp932.h"
+#include "platform/picture_process.h"
 #include "platform/x_selection.h"
 
 namespace platform {
@@ -162,6 +163,8 @@ struct HostClipboard::Other {
     std::uint64_t generation = 0;
     bool owned = false;
     enum class Types { Asking, Known, Silent } types = Types::Asking;
+    // A wait on this content was ended at Esc, not yet told.
+    bool stopped = false;
     std::vector<std::string> names;
     std::string asking;  // the running question's type
     std::map<std::string, Fetched> fetched;
@@ -239,13 +242,26 @@ void HostClipboard::Advance(bool wait) {
     if (!other_ || other_->asking.empty() || !x_) return;
     XSelection::Answer answer = x_->Poll();
     if (answer == XSelection::Answer::Waiting && wait) {
-        // The wait shows, however short it stays.
-        const bool shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-        if (shown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        answer = x_->Wait();
-        if (shown) QGuiApplication::restoreOverrideCursor();
+        // The wait shows, however short it stays, and ends at the thread's
+        // waiter (the window's Esc) as a picture's read does.
+        if (PictureWaiter* waiter = ThreadPictureWaiter()) {
+            waiter->Begin();
+            answer = x_->Wait([waiter] { return waiter->Stop(); });
+            waiter->End();
+        } else {
+            const bool shown = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+            if (shown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            answer = x_->Wait();
+            if (shown) QGuiApplication::restoreOverrideCursor();
+        }
     }
     if (answer == XSelection::Answer::Waiting) return;
+    // A stopped owner is not asked again until the clipboard changes, as a
+    // silent one; the paste that stopped it says nothing more.
+    if (answer == XSelection::Answer::Stopped) {
+        other_->stopped = true;
+        answer = XSelection::Answer::Silent;
+    }
     const std::string type = std::exchange(other_->asking, std::string());
     if (type == kTypesQuestion) {
         if (answer == XSelection::Answer::Given && x_->ItemBits() == 32) other_->names = x_->AtomNames(x_->TakeBytes(), kMostTypes);
@@ -263,6 +279,8 @@ void HostClipboard::Settle() {
     if (!OnOther()) return;
     if (other_->types == Other::Types::Asking) Advance(true);
 }
+
+bool HostClipboard::TakeStopped() { return other_ && std::exchange(other_->stopped, false); }
 
 bool HostClipboard::OwnerSilent(bool picture) {
     if (!OnOther()) return false;

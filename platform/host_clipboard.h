@@ -88,6 +88,10 @@ public:
     // types or, with picture, the bytes of its first picture (asked here
     // within the same bound, once per content).
     bool OwnerSilent(bool picture);
+    // True once after a wait on the present content was ended by the
+    // thread's picture waiter (Esc in the window); its owner then counts as
+    // silent until the clipboard changes.
+    bool TakeStopped();
     // The data of a format; requests a delayed one from the render handler.
     // The DIB only from this program's own content: another program's
     // picture comes through OfferedPicture.

@@ -730,6 +730,8 @@ using namespace picture_process_detail;
 
 PictureWaiter* SetThreadPictureWaiter(PictureWaiter* waiter) { return std::exchange(threadWaiter, waiter); }
 
+PictureWaiter* ThreadPictureWaiter() { return threadWaiter; }
+
 void SetPictureBudget(const PictureBudget& budget) {
     Pool& pool = ThePool();
     std::lock_guard lock(pool.mutex);

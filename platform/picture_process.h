@@ -88,6 +88,9 @@ public:
 // The calling thread's waiter from now on (null: none); answers the one
 // it replaces.
 PictureWaiter* SetThreadPictureWaiter(PictureWaiter* waiter);
+// The calling thread's waiter, or null; other waits on outside parties
+// (the clipboard's owner) show and end through it too.
+PictureWaiter* ThreadPictureWaiter();
 
 // A waiter for the calling thread's requests while the scope lives.
 class ScopedPictureWaiter {

@@ -428,7 +428,7 @@ FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
         ClipboardSession session(window);
         if (!session.IsOpen()) return nullptr;
         platform::HostClipboard& cb = Clipboard();
-        // Another program's types, the one wait on it (bounded).
+        // Another program's types, the one wait on it (bounded, ended by Esc).
         cb.Settle();
         const bool own = cb.IsAvailable(instanceFormat_);
         if (cb.IsAvailable(rasterFormat_)) {
@@ -452,7 +452,8 @@ FBitmap* WGlobalEnv::PasteBitmap(WindowHandle window, bool force) {
     // A program that holds the clipboard and does not answer is told of
     // at once, not waited on again until the clipboard changes.
     if (Clipboard().OwnerSilent(true)) {
-        InfoBox(Texts::ClipboardOwnerSilent);
+        // Stopped at Esc: the status line says so, no box.
+        if (!Clipboard().TakeStopped()) InfoBox(Texts::ClipboardOwnerSilent);
         return nullptr;
     }
     // Another program's picture through the picture helper, its refusal

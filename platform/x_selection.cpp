@@ -239,14 +239,18 @@ XSelection::Answer XSelection::Poll() {
     return s_->answer;
 }
 
-XSelection::Answer XSelection::Wait() {
+XSelection::Answer XSelection::Wait(const std::function<bool()>& stop) {
     State& s = *s_;
     for (;;) {
         Pump();
         if (s.answer != Answer::Waiting) return s.answer;
+        if (stop && stop()) {
+            s.Finish(Answer::Stopped);
+            return s.answer;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.heard + s.silence - Clock::now());
         pollfd fd{xcb_get_file_descriptor(s.c), POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, 1000)));
+        ::poll(&fd, 1, static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, stop ? 50 : 1000)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ public:
         TooLarge,  // more bytes than the question allowed
         Silent,    // the owner said nothing for the bound
         Lost,      // the connection to the server failed
+        Stopped,   // the waiter ended the wait
     };
 
     // A connection to the X server DISPLAY names; null without one.
@@ -45,8 +47,10 @@ public:
     void Ask(const std::string& type, std::size_t maxBytes, std::chrono::milliseconds silence);
     // The question's state, reading what the server sent; no waiting.
     Answer Poll();
-    // Waits until the question is answered, refused or given up on.
-    Answer Wait();
+    // Waits until the question is answered, refused or given up on, or
+    // until stop (asked every 50 ms at most) answers true. An owner that
+    // sends a long answer piece by piece, slowly, is bounded only by stop.
+    Answer Wait(const std::function<bool()>& stop = {});
     // The bytes of a Given answer (taken once), and its item size in bits.
     std::vector<std::uint8_t> TakeBytes();
     int ItemBits() const;

@@ -3,7 +3,9 @@
 // the program holding the clipboard does not answer; from then on until the
 // clipboard changes nothing waits on it, the menu's and the idle pass's
 // checks least of all. Run in a child process on an X server of its own.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
@@ -25,6 +27,7 @@
 #include "app/tests/x_server_support.h"
 #include "dialogs/styled_char_edit.h"
 #include "platform/host_clipboard.h"
+#include "platform/picture_process.h"
 #include "platform/platform_texts.h"
 
 namespace silent_clipboard_owner_test {
@@ -58,6 +61,30 @@ double Seconds(const std::function<void()>& call) {
     return ::testing::AssertionFailure() << program << ": " << said.toStdString()
                                          << owner.readAllStandardError().toStdString();
 }
+
+// The window's own waiter; once a wait begins, Esc is pressed (in the
+// queue, as a key pressed meanwhile) and the cursor of that moment noted.
+class EscOnWaitBegin : public platform::PictureWaiter {
+public:
+    explicit EscOnWaitBegin(QWidget& frame) : frame_(frame), inner_(platform::ThreadPictureWaiter()) {}
+    void Begin() override {
+        inner_->Begin();
+        if (pressed) return;
+        pressed = true;
+        waitCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &frame_;
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier));
+    }
+    void End() override { inner_->End(); }
+    bool Stop() override { return inner_->Stop(); }
+    bool pressed = false;
+    bool waitCursor = false;
+
+private:
+    QWidget& frame_;
+    platform::PictureWaiter* inner_;
+};
 
 class SilentClipboardOwner : public ShellTest {
 protected:
@@ -152,6 +179,31 @@ TEST_F(SilentClipboardOwner, PasteSaysTheOwnerDoesNotAnswerUnderXChild) {
         }
         ExpectChecksWaitOnNothing("after the pastes");
         EndProcess(owner);
+    }
+    // An owner that sends its picture a byte every 200 ms for ever: Esc
+    // ends the wait at once, nothing is pasted and no box is shown; the next
+    // paste of that content says it does not answer.
+    {
+        QProcess slow;
+        ASSERT_TRUE(StartOwner(slow, APP_TEST_SILENT_CLIPBOARD_OWNER, {QStringLiteral("dribble")}, "silent"));
+        EscOnWaitBegin esc(Frame());
+        Paste stopped;
+        {
+            platform::ScopedPictureWaiter scope(&esc);
+            stopped = PasteIn(mode::kBackground);
+        }
+        std::printf("a slow owner's picture stopped at Esc: %.3f s\n", stopped.seconds);
+        EXPECT_TRUE(esc.pressed);
+        EXPECT_TRUE(esc.waitCursor);
+        EXPECT_FALSE(stopped.taken);
+        EXPECT_TRUE(stopped.boxes.empty()) << stopped.boxes.front();
+        EXPECT_LT(stopped.seconds, 3.0);
+        const Paste again = PasteIn(mode::kBackground);
+        EXPECT_FALSE(again.taken);
+        EXPECT_LT(again.seconds, 0.5);
+        ASSERT_EQ(again.boxes.size(), 1u);
+        EXPECT_EQ(again.boxes.front(), silent);
+        EndProcess(slow);
     }
     // Programs that answer are asked afresh at each change: a text in
     // UTF-8, and bytes longer than one X request, which come in pieces.
