@@ -103,8 +103,13 @@ void NoteRefusal(const std::string& path, platform::PictureRefusal why) {
 
 // A read stopped before is forgotten as another begins: only the last
 // one's stop is told.
-void ForgetStop() {
-    if (lastPictureRefusal.why == platform::PictureRefusal::Stopped) NoteRefusal({}, platform::PictureRefusal::None);
+// A refusal that says nothing of the file (a stop, the helper's absence)
+// is not carried into the next try.
+void ForgetPassingRefusal() {
+    const platform::PictureRefusal why = lastPictureRefusal.why;
+    if (why == platform::PictureRefusal::Stopped || why == platform::PictureRefusal::HelperMissing ||
+        why == platform::PictureRefusal::HelperNotStarted)
+        NoteRefusal({}, platform::PictureRefusal::None);
 }
 
 // The header this thread probed last: a drop's size check, its read and
@@ -279,7 +284,7 @@ bool ReadStandard(const std::string& path, FImageAccess::FileIO& sink, int boxWi
     if (!real) return NoteRefusal(path, platform::PictureRefusal::NotAPicture), false;
     if (const ProbedHeader* known = RememberedHeader(path, *real); known && !known->read)
         return NoteRefusal(path, known->why), false;
-    ForgetStop();
+    ForgetPassingRefusal();
     // The progress of a large whole picture, the wait cursor and Esc are
     // those of whoever waits for this thread's reads (picture_process.h).
     platform::ImageReadHooks hooks;
@@ -568,7 +573,7 @@ bool FImageAccess::PictureBeyondLimit(const std::string& path, int* width, int* 
     platform::ImageFileInfo info;
     platform::PictureRefusal why = platform::PictureRefusal::None;
     if (!real) return false;
-    ForgetStop();
+    ForgetPassingRefusal();
     // Only a size check: the read that follows tells why a file is refused
     // (a header refused here is not asked for again), unless the helper is
     // not there to read it or the check was stopped.
@@ -658,6 +663,9 @@ ImageBuffer* FImageAccess::LoadImageFile(const std::string& path) {
         }
         if (!loaded) buffer.reset();
         if (buffer) return buffer.release();
+        // Stopped at Esc: no plug-in reads it again instead.
+        if (lastPictureRefusal.path == path && lastPictureRefusal.why == platform::PictureRefusal::Stopped)
+            return nullptr;
     }
     // The import plug-ins: their 24-bit picture becomes an engine layer, so
     // that every caller finds the layer it takes.

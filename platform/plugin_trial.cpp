@@ -181,7 +181,10 @@ bool KeepVerdicts(const std::vector<KeptVerdict>& add) {
     const std::optional<std::string> folder = VerdictFolder();
     if (!folder) return false;
     ::mkdir(folder->c_str(), 0700);
-    return ReplacePrivateFile(*folder, kVerdictFile, text);
+    if (!ReplacePrivateFile(*folder, kVerdictFile, text)) return false;
+    // Read only while the new file is missing: not needed again.
+    ::unlink((*folder + "/" + kOldVerdictFile).c_str());
+    return true;
 }
 
 std::optional<TrialVerdict> VerdictIn(const std::vector<KeptVerdict>& list, const TrialIdentity& id) {
@@ -337,8 +340,9 @@ void CollectLocked(TrialState& state) {
     for (const TrialIdentity& id : set.ids) {
         std::string line;
         const bool answered = clean && std::getline(lines, line);
-        const TrialVerdict verdict = answered ? TrialAnswerVerdict(line) : set.ended ? TrialVerdict::kCrashed
-                                                                                     : TrialVerdict::kHung;
+        // A set the trial program did not answer for judges none of its
+        // files: they are tried again at the next start.
+        const TrialVerdict verdict = answered ? TrialAnswerVerdict(line) : TrialVerdict::kUntried;
         // Only what the trial program judged is kept (not its own failure,
         // nor a file it did not try to its end). A load that failed may
         // fail for want of a library the user adds later, beside the

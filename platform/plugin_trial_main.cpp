@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -176,7 +177,8 @@ long long NowMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-char Judge(int status, bool answered, char answer) {
+// The verdict of a loader that ended or stopped inside a file's load.
+char Judge(int status) {
     if (WIFSTOPPED(status)) return platform::kTrialStopped;
     if (WIFSIGNALED(status)) {
         if (WTERMSIG(status) == SIGXCPU) return platform::kTrialHung;
@@ -185,8 +187,7 @@ char Judge(int status, bool answered, char answer) {
     }
     if (!WIFEXITED(status)) return platform::kTrialCrashed;
     // Ended before its answer: exit() or _exit() from the plug-in's code.
-    if (!answered || WEXITSTATUS(status) != 0) return platform::kTrialEnded;
-    return answer;
+    return platform::kTrialEnded;
 }
 
 bool ThreadsBesideThisOne() {
@@ -352,6 +353,9 @@ void ReadAnswers(Loader& l, std::vector<File>& files, int* next) {
         f.verdict = whole ? record.back() : platform::kTrialCrashed;
         f.judged = true;
         l.current = -1;
+        // What came after that answer came before the next grant: it cannot
+        // answer the next file (a second line from a forked loader, say).
+        l.pending.clear();
         // After a file that left something running the process ends; the
         // files after it go to others.
         if (f.verdict != platform::kTrialLeftRunning) Grant(l, next, static_cast<int>(files.size()));
@@ -464,15 +468,21 @@ int main(int argc, char** argv) {
             ReadAnswers(l, files, &next);
             l.ended = true;
             ::close(l.answers);
+            // A grant still in the pipe was never read: the loader ended
+            // before that file's load (left so by the file before), and the
+            // file stays untried.
+            int unread = 0;
+            const bool granted = l.grants < 0 || ::ioctl(l.grants, FIONREAD, &unread) != 0 ||
+                                 unread < static_cast<int>(sizeof(std::uint32_t));
             if (l.grants >= 0) ::close(l.grants);
             l.grants = -1;
-            if (l.current >= 0) {
+            if (l.current >= 0 && granted) {
                 // Ended or stopped inside a file's load: that file's verdict.
                 File& f = files[static_cast<std::size_t>(l.current)];
-                f.verdict = Judge(status, false, 0);
+                f.verdict = Judge(status);
                 f.judged = true;
-                l.current = -1;
             }
+            l.current = -1;
         }
     }
     // At the deadline, a load past its own limit is hung; one within it,

@@ -531,9 +531,8 @@ FBitmap* WGlobalEnv::PasteOfferedPicture() {
         if (spent) why = PictureRefusal::TooCostly;
         if (!read || spent) layer.reset();
     }
-    // A read stopped with Esc places nothing and shows no box: whoever
-    // waited for it (the window) says it was stopped.
-    if (why == PictureRefusal::Stopped) layer.reset();
+    // A read stopped with Esc places nothing (it answered false) and shows
+    // no box: whoever waited for it (the window) says it was stopped.
     if (!layer) {
         if (why != PictureRefusal::Stopped)
             InfoBox(OfferedPictureRefusal(offered->mime, why == PictureRefusal::None ? PictureRefusal::Damaged : why)

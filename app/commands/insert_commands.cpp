@@ -390,6 +390,8 @@ void InsertCommands::OnInsertStamps() {
             WaitCursor wait;
             picture.reset(file_select::LoadPictureFile(path, false));
         }
+        // Esc ends the whole insert; a stamp no loader reads is skipped.
+        if (!picture && FImageAccess::PictureReadStopped(path)) break;
         if (!picture) continue;
         const InsertPoint at = cascade.Current();
         const VQ::TmpPoint<float> point(static_cast<float>(at.x), static_cast<float>(at.y));
