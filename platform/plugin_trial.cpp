@@ -181,10 +181,7 @@ bool KeepVerdicts(const std::vector<KeptVerdict>& add) {
     const std::optional<std::string> folder = VerdictFolder();
     if (!folder) return false;
     ::mkdir(folder->c_str(), 0700);
-    if (!ReplacePrivateFile(*folder, kVerdictFile, text)) return false;
-    // Read only while the new file is missing: not needed again.
-    ::unlink((*folder + "/" + kOldVerdictFile).c_str());
-    return true;
+    return ReplacePrivateFile(*folder, kVerdictFile, text);
 }
 
 std::optional<TrialVerdict> VerdictIn(const std::vector<KeptVerdict>& list, const TrialIdentity& id) {
